@@ -23,8 +23,8 @@ double CVector3D::operator[](int i) const {
 }
 
 void CVector3D::SetNormalizedVector() {
-  const double invlen = 1.0 / Length();
-  x *= invlen; y *= invlen; z *= invlen;
+  const double len = Length();
+  x /= len; y /= len; z /= len;
 }
 
 bool operator==(const CVector3D& a, const CVector3D& b) {
