@@ -77,3 +77,18 @@ bool IsRayCollide_Ini(const Com::CVector3D& o, const Com::CVector3D& d, Com::CVe
   }
   return is_hit;
 }
+
+void UpdateSolution_BackwardEular(CCorpel_Def& def, const double* x, double dt, bool is_first_iter) {
+  assert(is_first_iter);
+  def.velo += Com::CVector3D(x[0], x[1], x[2]);
+  def.disp += dt * def.velo;
+  def.omega += Com::CVector3D(x[3], x[4], x[5]);
+  Com::CMatrix3 rot;
+  rot.SetRotMatrix_Cartesian(dt * def.omega);
+  def.AddRotation_IncRight(rot);
+}
+
+void UpdateSolution_RigidBody_BackwardEular(CRigidBody3D& rb, const double* x, double dt, bool is_first_iter) {
+  assert(is_first_iter);
+  UpdateSolution_BackwardEular(static_cast<CCorpel_Def&>(rb), x, dt, is_first_iter);
+}

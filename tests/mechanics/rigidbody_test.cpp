@@ -263,3 +263,39 @@ TEST(RayCollideIni, Cases) {
     }
   }
 }
+
+// A backward-Euler update moves the pose with the new velocities, on a plank state and on the
+// current part of a body alike; the design part of the body is left alone.
+TEST(BackwardEulerUpdate, PoseFollowsUpdatedVelocities) {
+  const double x[6] = {0.1, -0.2, 0.3, 0.5, -0.4, 0.2};
+  const double dt = 0.05;
+  CCorpel_Def def;
+  def.disp = CVector3D(1, 2, 3);
+  RotCartesian(CVector3D(0.3, -0.2, 0.9)).GetCRV_RotMatrix(def.crv);
+  def.velo = CVector3D(-1, 0.5, 2);
+  def.omega = CVector3D(0.2, 0.1, -0.3);
+  CRigidBody3D rb;
+  static_cast<CCorpel_Def&>(rb) = def;
+  rb.CCorpel_Ini::crv[0] = 0.7;
+  const CVector3D velo = def.velo + CVector3D(x[0], x[1], x[2]);
+  const CVector3D omega = def.omega + CVector3D(x[3], x[4], x[5]);
+  const Com::CMatrix3 rot = RotCRV(def.crv) * RotCartesian(dt * omega);
+  const CVector3D disp = def.disp + dt * velo;
+  UpdateSolution_BackwardEular(def, x, dt, true);
+  UpdateSolution_RigidBody_BackwardEular(rb, x, dt, true);
+  for (const CCorpel_Def* d : {static_cast<const CCorpel_Def*>(&def), static_cast<const CCorpel_Def*>(&rb)}) {
+    ExpectVecNear(d->velo, velo, 1e-15);
+    ExpectVecNear(d->omega, omega, 1e-15);
+    ExpectVecNear(d->disp, disp, 1e-15);
+    ExpectMatNear(RotCRV(d->crv), rot, 1e-14);
+  }
+  EXPECT_EQ(rb.CCorpel_Ini::crv[0], 0.7);
+}
+
+TEST(BackwardEulerUpdateDeathTest, OnlyTheFirstIteration) {
+  const double x[6] = {0, 0, 0, 0, 0, 0};
+  CCorpel_Def def;
+  CRigidBody3D rb;
+  EXPECT_DEATH(UpdateSolution_BackwardEular(def, x, 0.01, false), "is_first_iter");
+  EXPECT_DEATH(UpdateSolution_RigidBody_BackwardEular(rb, x, 0.01, false), "is_first_iter");
+}
