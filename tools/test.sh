@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 tools/deps.sh build-essential cmake ninja-build googletest libgtest-dev libgmock-dev \
   libbenchmark-dev libeigen3-dev clang libclang-rt-14-dev
 
+# At most 8 jobs: the build machine is shared.
 jobs="$(nproc)"
+if [ "$jobs" -gt 8 ]; then jobs=8; fi
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 
