@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ostrel/matrix3d.h"
+
 namespace Com {
 
 CQuaternion operator*(const CQuaternion& p, const CQuaternion& q) {
@@ -68,14 +70,9 @@ void CQuaternion::RotMatrix33(double m[9]) const {
 }
 
 void CQuaternion::RotMatrix44(double m[16]) const {
-  double r[9];
-  RotMatrix33(r);
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) m[4 * j + i] = r[3 * i + j];
-  }
-  m[12] = m[13] = m[14] = 0;
-  m[3] = m[7] = m[11] = 0;
-  m[15] = 1;
+  CMatrix3 r;
+  RotMatrix33(r.mat);
+  r.GetAffineTransMatElements(m);
 }
 
 CVector3D Rotate(const CQuaternion& q, const CVector3D& v) {
