@@ -1,0 +1,29 @@
+// Block renumbering used by the reordered pattern and value copies.
+#ifndef OSTREL_MATVEC_ORDERING_BLK_H
+#define OSTREL_MATVEC_ORDERING_BLK_H
+
+#include <vector>
+
+namespace MatVec {
+
+// New block i is old block m_aNew2Old[i]; old block j is new block m_aOld2New[j].
+class COrdering_Blk {
+public:
+  // Number of blocks.
+  unsigned int NBlk() const { return m_nBlk; }
+  // Old index of new block inew.
+  unsigned int NewToOld(unsigned int inew) const { return m_aNew2Old[inew]; }
+  // New index of old block iold.
+  unsigned int OldToNew(unsigned int iold) const { return m_aOld2New[iold]; }
+  // Sets both maps from the new-to-old list; false (nothing changed) unless it is a permutation.
+  bool SetOrdering(const std::vector<unsigned int>& new2old);
+
+private:
+  unsigned int m_nBlk = 0;
+  std::vector<unsigned int> m_aNew2Old;
+  std::vector<unsigned int> m_aOld2New;
+};
+
+}  // namespace MatVec
+
+#endif

@@ -1,0 +1,159 @@
+#include "ostrel/matvec/matdia_blkcrs.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <limits>
+#include <vector>
+
+#include "fixtures/block_system.h"
+
+using MatVec::CMatDia_BlkCrs;
+using MatVec::CVector_Blk;
+
+namespace {
+
+struct DiaPeek : CMatDia_BlkCrs {
+  using CMatDia_BlkCrs::CMatDia_BlkCrs;
+  using CMatDia_BlkCrs::m_diaPtr;
+  using CMatDia_BlkCrs::m_valBlk;
+  using CMatDia_BlkCrs::m_valDia;
+};
+
+Com::CIndexedArray List(std::vector<unsigned int> index, std::vector<unsigned int> entries) {
+  Com::CIndexedArray a;
+  a.index = std::move(index);
+  a.entries = std::move(entries);
+  return a;
+}
+
+}  // namespace
+
+TEST(MatDiaBlkCrs, PerBlockInitializeBuildsDiagonalOffsets) {
+  DiaPeek m;
+  ASSERT_TRUE(m.Initialize(3, {6, 6, 6}, 3, {6, 6, 6}));
+  for (unsigned int i = 0; i <= 3; ++i) EXPECT_EQ(m.m_diaPtr[i], 36u * i);
+  EXPECT_EQ(m.NCrs(), 0u);
+  struct Case {
+    const char* what;
+    unsigned int nrow, ncol;
+    std::vector<unsigned int> h, w;
+  };
+  const Case bad[] = {
+      {"counts differ", 3, 2, {6, 6, 6}, {6, 6, 6}},
+      {"widths differ in one value", 3, 3, {6, 6, 6}, {6, 5, 6}},
+      {"lists too short", 3, 3, {6, 6}, {6, 6}},
+  };
+  for (const Case& c : bad) EXPECT_FALSE(m.Initialize(c.nrow, c.h, c.ncol, c.w)) << c.what;
+  EXPECT_EQ(m.m_diaPtr[3], 108u);  // unchanged
+  EXPECT_FALSE(m.Initialize(2, 4, 2, 3));
+}
+
+TEST(MatDiaBlkCrs, MeargeGoesToDiagonalOrStoredBlock) {
+  DiaPeek m(4, {6, 6, 6, 6});
+  m.AddPattern(List({0, 1, 1, 1, 2}, {1, 0}));
+  m.SetZero();
+  const std::vector<double> e(36, 1.0);
+  const unsigned int two = 2, zero = 0, one = 1, three = 3;
+  EXPECT_TRUE(m.Mearge(1, &two, 1, &two, 36, e.data()));
+  EXPECT_EQ(m.m_valDia[72], 1.0);
+  EXPECT_TRUE(m.Mearge(1, &zero, 1, &three, 36, e.data()));  // not stored: unchanged
+  EXPECT_TRUE(m.Mearge(1, &zero, 1, &one, 36, e.data()));
+  EXPECT_TRUE(m.Mearge(1, &zero, 1, &one, 36, e.data()));
+  EXPECT_EQ(m.m_valBlk[35], 2.0);
+  EXPECT_FALSE(m.Mearge(1, &two, 1, &two, 37, e.data()));
+  EXPECT_FALSE(m.Mearge(0, &zero, 1, &one, 36, e.data()));
+  const unsigned int four = 4;
+  EXPECT_FALSE(m.Mearge(1, &four, 1, &four, 36, e.data()));
+  EXPECT_EQ(m.m_valDia[72], 1.0);
+  // DeletePattern keeps the diagonal values
+  m.DeletePattern();
+  EXPECT_EQ(m.m_valDia[72], 1.0);
+}
+
+TEST(MatDiaBlkCrs, MatVecMatchesDenseProductWithNonSquareBlocks) {
+  const fixtures::BlockSystem sys = fixtures::MakeRandomSystem({2, 3, 1, 4}, 0.6, 7);
+  CMatDia_BlkCrs m;
+  sys.Assemble(m);
+  CVector_Blk x, y;
+  sys.FillRhs(x);
+  y.Initialize(sys.NBlk(), sys.lens);
+  for (unsigned int k = 0; k < sys.NDof(); ++k) y.Values()[k] = std::numeric_limits<double>::quiet_NaN();
+  ASSERT_TRUE(m.MatVec(1.5, x, 0.0, y));
+  const std::vector<double> a = sys.Dense();
+  const unsigned int n = sys.NDof();
+  for (unsigned int r = 0; r < n; ++r) {
+    double ax = 0;
+    for (unsigned int s = 0; s < n; ++s) ax += a[r * n + s] * sys.rhs[s];
+    EXPECT_NEAR(y.Values()[r], 1.5 * ax, 1e-12) << r;
+  }
+}
+
+TEST(MatDiaBlkCrs, MatVecPassesOverStoredDiagonalBlock) {
+  DiaPeek m(2, {1, 1});
+  m.AddPattern(List({0, 2, 2}, {0, 1}));
+  m.SetZero();
+  m.m_valBlk[0] = 100.0;  // stored (0,0): not used
+  m.m_valBlk[1] = 2.0;
+  m.m_valDia[0] = 3.0;
+  m.m_valDia[1] = 4.0;
+  CVector_Blk x(2, {1, 1}), y(2, {1, 1});
+  x.Values()[0] = 1;
+  x.Values()[1] = 1;
+  y.Values()[0] = y.Values()[1] = 1;
+  ASSERT_TRUE(m.MatVec(1.0, x, 2.0, y));
+  EXPECT_EQ(y.Values()[0], 2.0 + 3.0 + 2.0);
+  EXPECT_EQ(y.Values()[1], 2.0 + 4.0);
+}
+
+TEST(MatDiaBlkCrs, SetValueCopiesIntoLargerPattern) {
+  const fixtures::BlockSystem sys = fixtures::MakeRandomSystem({2, 3, 1}, 0.5, 3);
+  CMatDia_BlkCrs m;
+  sys.Assemble(m);
+  DiaPeek big(3, sys.lens);
+  big.AddPattern(List({0, 2, 4, 6}, {1, 2, 0, 2, 0, 1}));
+  ASSERT_TRUE(big.SetValue(m, true));
+  CVector_Blk x, y1, y2;
+  sys.FillRhs(x);
+  y1.Initialize(3, sys.lens);
+  y2.Initialize(3, sys.lens);
+  m.MatVec(1.0, x, 0.0, y1);
+  big.MatVec(1.0, x, 0.0, y2);
+  for (unsigned int k = 0; k < sys.NDof(); ++k) EXPECT_EQ(y1.Values()[k], y2.Values()[k]);
+  DiaPeek other(3, {2, 3, 2});
+  EXPECT_FALSE(other.SetValue(m, true));
+}
+
+TEST(MatDiaBlkCrs, BoundaryConditionFixesRowAndColumn) {
+  const fixtures::BlockSystem sys = fixtures::MakeRandomSystem({2, 3}, 1.0, 5);
+  DiaPeek m;
+  sys.Assemble(m);
+  MatVec::CBCFlag bc(2, sys.lens);
+  bc.SetBC(1, 2, 1);
+  ASSERT_TRUE(m.SetBoundaryCondition(bc));
+  CVector_Blk x(2, sys.lens), y(2, sys.lens);
+  for (unsigned int k = 0; k < 5; ++k) x.Values()[k] = (k == 4) ? 1.0 : 0.0;
+  m.MatVec(1.0, x, 0.0, y);  // column of DOF 4 is the unit vector
+  for (unsigned int k = 0; k < 5; ++k) EXPECT_EQ(y.Values()[k], k == 4 ? 1.0 : 0.0);
+}
+
+TEST(MatDiaBlkCrs, MixedLayoutMessages) {
+  DiaPeek m(2, 2);
+  testing::internal::CaptureStdout();
+  DiaPeek per(2, {2, 2});
+  EXPECT_FALSE(m.SetValue(per, true));  // another layout: nothing printed
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  DiaPeek per2(2, {2, 2});
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(per2.SetValue(per, false));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error!-->Not Implemented\nError!-->Not Implimented!\n");
+}
+
+TEST(MatDiaBlkCrsDeathTest, PatternCopyNeedsTrueOrientation) {
+  DiaPeek a(2, {2, 2}), b(2, {2, 2});
+  // the message goes to standard output and must be flushed before the abort
+  EXPECT_DEATH({
+    dup2(2, 1);
+    b.AddPattern(a, false);
+  }, "Error!-->Not Implimented\n");
+}

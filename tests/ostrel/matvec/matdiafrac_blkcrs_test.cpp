@@ -1,0 +1,345 @@
+#include "ostrel/matvec/matdiafrac_blkcrs.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "fixtures/block_system.h"
+
+using MatVec::CMatDia_BlkCrs;
+using MatVec::CMatDiaFrac_BlkCrs;
+using MatVec::CVector_Blk;
+
+namespace {
+
+struct FracPeek : CMatDiaFrac_BlkCrs {
+  using CMatDiaFrac_BlkCrs::CMatDiaFrac_BlkCrs;
+  using CMatDiaFrac_BlkCrs::m_rowLevPattern;
+  using CMatDiaFrac_BlkCrs::m_upperBegin;
+  using CMatDiaFrac_BlkCrs::m_valBlk;
+  using CMatDiaFrac_BlkCrs::m_valDia;
+  // Stored blocks of the final pattern as (row, column).
+  std::set<std::pair<unsigned int, unsigned int>> Blocks() const {
+    std::set<std::pair<unsigned int, unsigned int>> s;
+    for (unsigned int i = 0; i < NBlkMatCol(); ++i) {
+      for (unsigned int k = RowPtrBlk()[i]; k < RowPtrBlk()[i + 1]; ++k) s.insert({i, ColIndBlk()[k]});
+    }
+    return s;
+  }
+  // (column, level) of the blocks of row i while the pattern is being built.
+  std::vector<std::pair<unsigned int, int>> LevRow(unsigned int i) const {
+    std::vector<std::pair<unsigned int, int>> r;
+    for (unsigned int k = RowPtrBlk()[i]; k < RowPtrBlk()[i + 1]; ++k) {
+      r.push_back({(*m_rowLevPattern)[k].col, (*m_rowLevPattern)[k].lev});
+    }
+    return r;
+  }
+};
+
+// Matrix of 1×1 blocks with the given off-diagonal blocks, all values 1 and diagonal 10.
+void MakeScalarPattern(CMatDia_BlkCrs& m, unsigned int n, const std::vector<std::pair<unsigned int, unsigned int>>& b) {
+  fixtures::BlockSystem sys;
+  sys.lens.assign(n, 1);
+  for (unsigned int i = 0; i < n; ++i) sys.blocks.push_back({i, i, {10.0}});
+  for (const auto& p : b) sys.blocks.push_back({p.first, p.second, {1.0}});
+  sys.Assemble(m);
+}
+
+// Solves sys with the library as the static solver does and returns the solution.
+std::vector<double> SolveWithFactor(const fixtures::BlockSystem& sys, bool* ok = nullptr) {
+  CMatDia_BlkCrs mat;
+  sys.Assemble(mat);
+  CMatDiaFrac_BlkCrs frac;
+  frac.MakePattern_Initialize(mat);
+  frac.AddFracPtn(-1);
+  frac.MakePatternFinalize();
+  const bool set = frac.SetValue(mat);
+  CVector_Blk x;
+  sys.FillRhs(x);
+  const bool solved = frac.Solve(x);
+  if (ok) *ok = set && solved;
+  return std::vector<double>(x.Values(), x.Values() + sys.NDof());
+}
+
+}  // namespace
+
+TEST(MatDiaFracBlkCrs, TwoByTwoWorkedExample) {
+  fixtures::BlockSystem sys;
+  sys.lens = {1, 1};
+  sys.blocks = {{0, 0, {4}}, {0, 1, {2}}, {1, 0, {2}}, {1, 1, {3}}};
+  sys.rhs = {8, 7};
+  CMatDia_BlkCrs mat;
+  sys.Assemble(mat);
+  FracPeek frac;
+  frac.MakePattern_Initialize(mat);
+  frac.AddFracPtn(-1);
+  frac.MakePatternFinalize();
+  ASSERT_TRUE(frac.SetValue(mat));
+  EXPECT_EQ(frac.m_valDia[0], 0.25);
+  EXPECT_EQ(frac.m_valDia[1], 0.5);
+  EXPECT_EQ(frac.m_valBlk[0], 0.5);  // Ũ_01
+  EXPECT_EQ(frac.m_valBlk[1], 2.0);  // L_10
+  CVector_Blk x;
+  sys.FillRhs(x);
+  ASSERT_TRUE(frac.ForwardSubstitution(x));
+  EXPECT_EQ(x.Values()[0], 2.0);
+  EXPECT_EQ(x.Values()[1], 1.5);
+  sys.FillRhs(x);
+  ASSERT_TRUE(frac.Solve(x));
+  EXPECT_EQ(x.Values()[0], 1.25);
+  EXPECT_EQ(x.Values()[1], 1.5);
+  // the factor is unchanged by solves
+  sys.FillRhs(x);
+  ASSERT_TRUE(frac.Solve(x));
+  EXPECT_EQ(x.Values()[0], 1.25);
+}
+
+TEST(MatDiaFracBlkCrs, FillPatternsAndLevels) {
+  using P = std::pair<unsigned int, unsigned int>;
+  struct Case {
+    const char* what;
+    unsigned int n;
+    std::vector<P> blocks;
+    int lev;
+    std::vector<std::vector<std::pair<unsigned int, int>>> rows;  // (column, level) per row after the fill
+  };
+  const Case cases[] = {
+      {"star, unlimited", 3, {{0, 1}, {1, 0}, {0, 2}, {2, 0}}, -1, {{{1, 0}, {2, 0}}, {{0, 0}, {2, 1}}, {{0, 0}, {1, 1}}}},
+      {"star, level 1", 3, {{0, 1}, {1, 0}, {0, 2}, {2, 0}}, 1, {{{1, 0}, {2, 0}}, {{0, 0}, {2, 1}}, {{0, 0}, {1, 1}}}},
+      {"only diagonal candidates", 3, {{0, 2}, {2, 0}, {1, 2}, {2, 1}}, -1, {{{2, 0}}, {{2, 0}}, {{0, 0}, {1, 0}}}},
+      {"lower fill walked later", 4, {{0, 1}, {1, 3}, {2, 0}}, -1, {{{1, 0}}, {{3, 0}}, {{0, 0}, {1, 1}, {3, 2}}, {}}},
+      {"lower fill, level 1", 4, {{0, 1}, {1, 3}, {2, 0}}, 1, {{{1, 0}}, {{3, 0}}, {{0, 0}, {1, 1}}, {}}},
+      {"existing block keeps its level", 7, {{0, 4}, {1, 0}, {2, 4}, {4, 6}, {5, 1}, {5, 2}}, 2,
+       {{{4, 0}}, {{0, 0}, {4, 1}}, {{4, 0}}, {}, {{6, 0}}, {{1, 0}, {2, 0}, {4, 2}}, {}}},
+      {"existing block, unlimited", 7, {{0, 4}, {1, 0}, {2, 4}, {4, 6}, {5, 1}, {5, 2}}, -1,
+       {{{4, 0}}, {{0, 0}, {4, 1}}, {{4, 0}}, {}, {{6, 0}}, {{1, 0}, {2, 0}, {4, 2}, {6, 3}}, {}}},
+      {"level -2 admits nothing", 3, {{0, 1}, {1, 0}, {0, 2}, {2, 0}}, -2, {{{1, 0}, {2, 0}}, {{0, 0}}, {{0, 0}}}},
+  };
+  for (const Case& c : cases) {
+    CMatDia_BlkCrs mat;
+    MakeScalarPattern(mat, c.n, c.blocks);
+    FracPeek frac;
+    ASSERT_TRUE(frac.MakePattern_Initialize(mat)) << c.what;
+    ASSERT_TRUE(frac.AddFracPtn(c.lev)) << c.what;
+    for (unsigned int i = 0; i < c.n; ++i) EXPECT_EQ(frac.LevRow(i), c.rows[i]) << c.what << " row " << i;
+    ASSERT_TRUE(frac.MakePatternFinalize());
+    for (unsigned int i = 0; i < c.n; ++i) {
+      unsigned int ub = frac.RowPtrBlk()[i];
+      while (ub < frac.RowPtrBlk()[i + 1] && frac.ColIndBlk()[ub] < i) ++ub;
+      EXPECT_EQ(frac.m_upperBegin[i], ub) << c.what << " row " << i;
+    }
+  }
+}
+
+TEST(MatDiaFracBlkCrs, InformationalMessages) {
+  CMatDia_BlkCrs full, star;
+  MakeScalarPattern(full, 3, {{0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}});
+  MakeScalarPattern(star, 3, {{0, 1}, {1, 0}, {0, 2}, {2, 0}});
+  FracPeek a, b;
+  a.MakePattern_Initialize(full);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(a.AddFracPtn(-1));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "   Full Matrix 6 3 3\n1\n");
+  b.MakePattern_Initialize(star);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(b.AddFracPtn(0));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "    Fill Lev 0 \n");
+  // reopening a final factor with values
+  b.MakePatternFinalize();
+  EXPECT_TRUE(b.MakePatternFinalize());
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(b.AddFracPtn(-1));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "deallocate value list \n");
+  EXPECT_EQ(b.PatternState(), 1);
+  b.MakePatternFinalize();
+  EXPECT_EQ(b.NCrs(), 6u);
+  FracPeek none;
+  EXPECT_FALSE(none.AddFracPtn(-1));
+  EXPECT_FALSE(none.MakePatternFinalize());
+}
+
+TEST(MatDiaFracBlkCrs, UnlimitedFillEqualsSymbolicElimination) {
+  std::mt19937 rng(11);
+  for (unsigned int trial = 0; trial < 40; ++trial) {
+    const unsigned int n = 2 + trial % 12;
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double p = 0.05 + 0.4 * u(rng);
+    std::vector<std::pair<unsigned int, unsigned int>> blocks;
+    std::vector<std::vector<char>> dense(n, std::vector<char>(n, 0));
+    for (unsigned int i = 0; i < n; ++i) {
+      for (unsigned int j = 0; j < n; ++j) {
+        if (i != j && u(rng) < p) {
+          blocks.push_back({i, j});
+          dense[i][j] = 1;
+        }
+      }
+    }
+    // eliminate in the natural order on the boolean pattern
+    for (unsigned int k = 0; k < n; ++k) {
+      for (unsigned int i = k + 1; i < n; ++i) {
+        if (!dense[i][k]) continue;
+        for (unsigned int j = k + 1; j < n; ++j) {
+          if (dense[k][j]) dense[i][j] = 1;
+        }
+      }
+    }
+    std::set<std::pair<unsigned int, unsigned int>> expected;
+    for (unsigned int i = 0; i < n; ++i) {
+      for (unsigned int j = 0; j < n; ++j) {
+        if (i != j && dense[i][j]) expected.insert({i, j});
+      }
+    }
+    CMatDia_BlkCrs mat;
+    MakeScalarPattern(mat, n, blocks);
+    FracPeek frac;
+    frac.MakePattern_Initialize(mat);
+    frac.AddFracPtn(-1);
+    frac.MakePatternFinalize();
+    EXPECT_EQ(frac.Blocks(), expected) << "trial " << trial;
+  }
+}
+
+TEST(MatDiaFracBlkCrs, MechanicsShapedSystemsMatchDenseReference) {
+  for (unsigned int nPlank : {1u, 2u, 5u, 12u, 30u}) {
+    for (unsigned int seed = 0; seed < 3; ++seed) {
+      const fixtures::BlockSystem sys = fixtures::MakeMechanicsSystem(nPlank, seed);
+      bool ok = false;
+      const std::vector<double> x = SolveWithFactor(sys, &ok);
+      ASSERT_TRUE(ok) << nPlank;
+      EXPECT_LT(sys.RelativeResidual(x), 1e-9) << nPlank << " planks, seed " << seed;
+      const std::vector<double> ref = fixtures::DenseSolve(sys.Dense(), sys.rhs);
+      double dd = 0, rr = 0;
+      for (std::size_t k = 0; k < x.size(); ++k) {
+        dd += (x[k] - ref[k]) * (x[k] - ref[k]);
+        rr += ref[k] * ref[k];
+      }
+      EXPECT_LT(std::sqrt(dd / rr), 1e-8) << nPlank << " planks, seed " << seed;
+    }
+  }
+}
+
+TEST(MatDiaFracBlkCrs, NonSquareBlockSizesSolve) {
+  // different sizes per block make a swapped height and width visible
+  const std::vector<std::vector<unsigned int>> layouts = {{2, 3, 1, 4}, {1, 5}, {3, 1, 2, 6, 1}, {4}};
+  for (unsigned int t = 0; t < layouts.size(); ++t) {
+    const fixtures::BlockSystem sys = fixtures::MakeRandomSystem(layouts[t], 0.5, 20 + t);
+    bool ok = false;
+    const std::vector<double> x = SolveWithFactor(sys, &ok);
+    ASSERT_TRUE(ok) << t;
+    EXPECT_LT(sys.RelativeResidual(x), 1e-12) << t;
+  }
+}
+
+TEST(MatDiaFracBlkCrs, SingularOrNaNPivotReportsFalse) {
+  struct Case {
+    const char* what;
+    std::vector<double> d1;  // diagonal block 1 (2×2)
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {"zero block", {0, 0, 0, 0}},
+      {"needs a row exchange", {0, 1, 1, 0}},
+      {"NaN pivot", {nan, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    fixtures::BlockSystem sys;
+    sys.lens = {2, 2};
+    sys.blocks = {{0, 0, {2, 0, 0, 2}}, {1, 1, c.d1}};
+    sys.rhs = {1, 1, 1, 1};
+    CMatDia_BlkCrs mat;
+    sys.Assemble(mat);
+    CMatDiaFrac_BlkCrs frac;
+    frac.MakePattern_Initialize(mat);
+    frac.AddFracPtn(-1);
+    frac.MakePatternFinalize();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(frac.SetValue(mat)) << c.what;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;  // the per-block path is silent
+    CVector_Blk x;
+    sys.FillRhs(x);
+    EXPECT_FALSE(frac.Solve(x)) << c.what;
+    EXPECT_EQ(x.Values()[0], 1.0) << c.what;  // left unchanged
+  }
+}
+
+TEST(MatDiaFracBlkCrs, NegativePivotsAreExact) {
+  fixtures::BlockSystem sys;
+  sys.lens = {3};
+  sys.blocks = {{0, 0, {-1, 0, 0, 0, -1, 0, 0, 0, -1}}};
+  sys.rhs = {1, 2, 3};
+  bool ok = false;
+  const std::vector<double> x = SolveWithFactor(sys, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(x, (std::vector<double>{-1, -2, -3}));
+}
+
+TEST(MatDiaFracBlkCrs, SolveNeedsABuiltFactorOfTheSameLayout) {
+  CMatDiaFrac_BlkCrs never;
+  CVector_Blk x(2, {6, 6});
+  x.SetVectorZero();
+  EXPECT_FALSE(never.Solve(x));
+  const fixtures::BlockSystem sys = fixtures::MakeMechanicsSystem(3, 1);
+  CMatDia_BlkCrs mat;
+  sys.Assemble(mat);
+  EXPECT_FALSE(never.SetValue(mat));  // no pattern was ever made
+  CMatDiaFrac_BlkCrs frac;
+  frac.MakePattern_Initialize(mat);
+  frac.AddFracPtn(-1);
+  frac.MakePatternFinalize();
+  EXPECT_FALSE(frac.Solve(x));  // pattern but no values
+  ASSERT_TRUE(frac.SetValue(mat));
+  EXPECT_FALSE(frac.Solve(x));  // wrong layout
+  CMatDia_BlkCrs other;
+  fixtures::MakeMechanicsSystem(4, 1).Assemble(other);
+  EXPECT_FALSE(frac.SetValue(other));
+  // an empty factor solves an empty system
+  CMatDia_BlkCrs empty;
+  empty.Initialize(0, std::vector<unsigned int>(), 0, std::vector<unsigned int>());
+  CMatDiaFrac_BlkCrs frac0;
+  frac0.MakePattern_Initialize(empty);
+  frac0.AddFracPtn(-1);
+  frac0.MakePatternFinalize();
+  CVector_Blk x0(0, std::vector<unsigned int>());
+  EXPECT_TRUE(frac0.SetValue(empty));
+  EXPECT_TRUE(frac0.Solve(x0));
+}
+
+TEST(MatDiaFracBlkCrs, ElevenSingularBlocksStopTheFactorisation) {
+  fixtures::BlockSystem sys;
+  sys.lens.assign(12, 1);
+  for (unsigned int i = 0; i < 12; ++i) sys.blocks.push_back({i, i, {i < 11 ? 0.0 : 1.0}});
+  CMatDia_BlkCrs mat;
+  sys.Assemble(mat);
+  FracPeek frac;
+  frac.MakePattern_Initialize(mat);
+  frac.MakePatternFinalize();
+  EXPECT_FALSE(frac.SetValue(mat));
+  EXPECT_FALSE(frac.DoILUDecomp());  // stops at the eleventh
+  EXPECT_EQ(frac.m_valDia[11], 1.0); // the last block was never reached
+}
+
+TEST(MatDiaFracBlkCrs, UnsortedRepeatedPatternKeepsEveryContribution) {
+  // a caller's list with a repeated, unsorted row still factorises the whole matrix
+  fixtures::BlockSystem sys = fixtures::MakeRandomSystem({2, 3, 2}, 1.0, 9);
+  CMatDia_BlkCrs mat;
+  mat.Initialize(3, sys.lens, 3, sys.lens);
+  Com::CIndexedArray crs;
+  crs.index = {0, 3, 5, 7};
+  crs.entries = {2, 1, 2, 2, 0, 1, 0};
+  ASSERT_TRUE(mat.AddPattern(crs));
+  mat.SetZero();
+  for (const auto& b : sys.blocks) mat.Mearge(1, &b.r, 1, &b.c, static_cast<unsigned int>(b.v.size()), b.v.data());
+  CMatDiaFrac_BlkCrs frac;
+  frac.MakePattern_Initialize(mat);
+  frac.AddFracPtn(-1);
+  frac.MakePatternFinalize();
+  ASSERT_TRUE(frac.SetValue(mat));
+  CVector_Blk x;
+  sys.FillRhs(x);
+  ASSERT_TRUE(frac.Solve(x));
+  EXPECT_LT(sys.RelativeResidual(std::vector<double>(x.Values(), x.Values() + sys.NDof())), 1e-12);
+}
