@@ -38,13 +38,17 @@ void CalcInvMat(double* a, unsigned int n, int& info) {
 }
 
 // T (h×w) -= L (h×k) · U (k×w); every entry takes its terms in ascending inner index.
+// The row of T is kept in registers; the order of the subtractions is unchanged.
 template <unsigned int H, unsigned int K, unsigned int W>
 inline void SubMatMulFixed(double* T, const double* L, const double* U) {
   for (unsigned int r = 0; r < H; ++r) {
+    double acc[W];
+    for (unsigned int s = 0; s < W; ++s) acc[s] = T[r * W + s];
     for (unsigned int t = 0; t < K; ++t) {
       const double l = L[r * K + t];
-      for (unsigned int s = 0; s < W; ++s) T[r * W + s] -= l * U[t * W + s];
+      for (unsigned int s = 0; s < W; ++s) acc[s] -= l * U[t * W + s];
     }
+    for (unsigned int s = 0; s < W; ++s) T[r * W + s] = acc[s];
   }
 }
 
