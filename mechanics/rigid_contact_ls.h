@@ -1,0 +1,96 @@
+// What one plank adds to the block system apart from its joints: inertia and weight, floor
+// contact and friction at its corners, point loads; and the friction-state machine of a corner.
+//
+// Block irb of the system: rows 0–2 translation, rows 3–5 the right rotation increment of the
+// plank (moments about the current centre, increment frame). The residual collects forces
+// (minus energy gradients), the matrix their negative derivatives; static steps solve for pose
+// increments, backward-Euler steps of length dt for velocity increments.
+#ifndef MECHANICS_RIGID_CONTACT_LS_H
+#define MECHANICS_RIGID_CONTACT_LS_H
+
+#include <utility>
+#include <vector>
+
+#include "mechanics/rigidbody.h"
+#include "ostrel/matrix3d.h"
+#include "ostrel/matvec/matdia_blkcrs.h"
+#include "ostrel/matvec/vector_blk.h"
+#include "ostrel/vector3d.h"
+
+// Backward-Euler inertia and weight: rows dt·m·g and −dt·ω × (I·ω); matrix m·I₃ and diag(inertia).
+void AddLinearSystem_RigidBody_BackwardEular(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& res, unsigned int irb,
+                                             const CCorpel_Ini& ini, const CCorpel_Def& def, double dt,
+                                             const Com::CVector3D& gravity, bool is_first_iter);
+
+// Static Newton step at one flagged corner p (plank coordinates): two-sided penalty contact
+// against the floor (f, n, kc) and the friction spring (kf) to the corner's anchor.
+void AddLinSys_FrictionalContact_Penalty_Static_Contact(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& res,
+                                                        unsigned int irb, const CCorpel_Ini& ini,
+                                                        const CCorpel_Def& def, const Com::CVector3D& p,
+                                                        const Com::CVector3D& f, const Com::CVector3D& n, double kc,
+                                                        double kf, const CFrictionPoint& cp);
+
+// Switching backward-Euler step at one corner: stores the start depth, decides free (0),
+// sticking (1) or sliding (2), and adds contact and the friction of that state.
+void AddLinSys_FrictionalContact_Penalty_NonStatic_BackwardEular(MatVec::CMatDia_BlkCrs& mat,
+                                                                 MatVec::CVector_Blk& res, unsigned int irb,
+                                                                 const CCorpel_Ini& ini, const CCorpel_Def& def,
+                                                                 const Com::CVector3D& p, double dt,
+                                                                 const Com::CVector3D& f, const Com::CVector3D& n,
+                                                                 double kc, double kf, double mu_s, double mu_k,
+                                                                 CFrictionPoint& cp);
+
+// Backward-Euler step at one flagged corner with the anchor fixed: contact and friction spring, no tests.
+void AddLinSys_FrictionalContact_Penalty_NonStatic_BackwardEular_Contact(
+    MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& res, unsigned int irb, const CCorpel_Ini& ini,
+    const CCorpel_Def& def, const Com::CVector3D& p, double dt, const Com::CVector3D& f, const Com::CVector3D& n,
+    double kc, double kf, const CFrictionPoint& cp);
+
+// Matrix part of the static corner terms of every flagged corner of one plank.
+void AddMatrix_StaticContact(MatVec::CMatDia_BlkCrs& mat, unsigned int irb, const CCorpel_Ini& ini,
+                             const CCorpel_Def& def, const Com::CVector3D& f, const Com::CVector3D& n, double kc,
+                             double kf, const CContactPoints_RigidBody3D& fp);
+
+// Static residual of one corner into aPlank[irb] (first: force, second: moment): contact
+// when the depth is not negative, the spring to the anchor only for a sticking corner.
+void AddResidual_StaticContact(const Com::CVector3D& pos, const Com::CMatrix3& Rini, const Com::CVector3D& disp,
+                               const Com::CMatrix3& Rdef, const Com::CVector3D& p, unsigned int irb,
+                               std::vector<std::pair<Com::CVector3D, Com::CVector3D> >& aPlank,
+                               const Com::CVector3D& f, const Com::CVector3D& n, double kc, double kf,
+                               const CFrictionPoint& cp);
+
+// Anchor update of the four corners of one plank after a switching step (updated state).
+void UpdateContact_RigidBody(const CCorpel_Ini& ini, const CCorpel_Def& def, const Com::CVector3D& f,
+                             const Com::CVector3D& n, double kc, double kf, double mu_s, double mu_k,
+                             CContactPoints_RigidBody3D& fp);
+
+// Anchor update of one corner: put on the floor under a corner that just touched it, dragged
+// behind a sliding corner at the distance where the spring equals sliding friction.
+void Update_FrictionalContact(const Com::CVector3D& pos, const Com::CMatrix3& Rini, const Com::CVector3D& disp,
+                              const Com::CMatrix3& Rdef, const Com::CVector3D& velo, const Com::CVector3D& omega,
+                              const Com::CVector3D& p, const Com::CVector3D& f, const Com::CVector3D& n, double kc,
+                              double kf, double mu_s, double mu_k, CFrictionPoint& cp);
+
+// Static point load: force (world) at pos_local (plank coordinates), its moment and the
+// rotational stiffness of that moment.
+void AddLinearSystem_ExternalForce_Static(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& res, unsigned int irb,
+                                          const CCorpel_Ini& ini, const CCorpel_Def& def,
+                                          const Com::CVector3D& pos_local, const Com::CVector3D& force);
+
+// Backward-Euler point load: dt times the static residual, dt² times its stiffness.
+void AddLinearSystem_ExternalForce_BackwardEular(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& res,
+                                                 unsigned int irb, const CCorpel_Ini& ini, const CCorpel_Def& def,
+                                                 double dt, bool is_first_iter, const Com::CVector3D& pos_local,
+                                                 const Com::CVector3D& force);
+
+// Stiffness of a static point load only.
+void AddMatrix_ExternalForce_Static(MatVec::CMatDia_BlkCrs& mat, unsigned int irb, const CCorpel_Ini& ini,
+                                    const CCorpel_Def& def, const Com::CVector3D& pos_local,
+                                    const Com::CVector3D& force);
+
+// Residual of a static point load only: force into res_force, moment into res_moment.
+void AddResidual_ExternalForce_Static(Com::CVector3D& res_force, Com::CVector3D& res_moment, const CCorpel_Ini& ini,
+                                      const CCorpel_Def& def, const Com::CVector3D& pos_local,
+                                      const Com::CVector3D& force);
+
+#endif
