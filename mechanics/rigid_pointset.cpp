@@ -5,9 +5,9 @@ using Com::CVector3D;
 
 namespace {
 
+// [v]× and a·bᵀ under short names: the formulas below read as written on paper.
 CMatrix3 Spin(const CVector3D& v) { return CMatrix3::Spin(v); }
 CMatrix3 Outer(const CVector3D& a, const CVector3D& b) { return CMatrix3::OuterProduct(a, b); }
-CMatrix3 TangentProjector(const CVector3D& n) { return CMatrix3::Identity() - Outer(n, n); }
 
 }  // namespace
 
@@ -36,21 +36,23 @@ void Get2ndDer_ContactEnergy(CMatrix3& Hcc, CMatrix3& Hcr, CMatrix3& Hrr, const 
 
 double GetStaticFrictionEnergy(const CVector3D& c, const CVector3D& r, const CVector3D& a,
                                const CVector3D& n, double kf) {
-  const CVector3D t = TangentProjector(n) * (c + r - a);
+  const CVector3D v = c + r - a;
+  const CVector3D t = v - Dot(v, n) * n;
   return 0.5 * kf * t.DLength();
 }
 
 void Get1stDer_StaticFrictionEnergy(CVector3D& gc, CVector3D& gr, const CVector3D& c,
                                     const CVector3D& r, const CVector3D& a, const CVector3D& n,
                                     double kf) {
-  gc = kf * (TangentProjector(n) * (c + r - a));
+  const CVector3D v = c + r - a;
+  gc = kf * (v - Dot(v, n) * n);
   gr = Cross(r, gc);
 }
 
 void Get2ndDer_StaticFrictionEnergy(CMatrix3& Hcc, CMatrix3& Hcr, CMatrix3& Hrc, CMatrix3& Hrr,
                                     const CVector3D& c, const CVector3D& r, const CVector3D& a,
                                     const CVector3D& n, double kf) {
-  const CMatrix3 Pn = TangentProjector(n);
+  const CMatrix3 Pn = CMatrix3::Identity() - Outer(n, n);
   const CVector3D gc = kf * (Pn * (c + r - a));
   Hcc = kf * Pn;
   Hcr = -kf * (Pn * Spin(r));
