@@ -320,7 +320,9 @@ bool CMat_BlkCrs::SetPatternDia(const CMat_BlkCrs& m) {
   for (unsigned int i = 0; i < m_nblk_MatCol; ++i) {
     const std::size_t start = col_ind.size();
     col_ind.push_back(i);
-    for (unsigned int k = m.m_rowPtrBlk[i]; k < m.m_rowPtrBlk[i + 1]; ++k) col_ind.push_back(m.m_colIndBlk[k]);
+    for (unsigned int k = m.m_rowPtrBlk[i]; k < m.m_rowPtrBlk[i + 1]; ++k) {
+      if (m.m_colIndBlk[k] != i) col_ind.push_back(m.m_colIndBlk[k]);  // the diagonal is there once
+    }
     std::sort(col_ind.begin() + start, col_ind.end());
     row_ptr[i + 1] = static_cast<unsigned int>(col_ind.size());
   }

@@ -211,3 +211,44 @@ TEST(MatBlkCrsDeathTest, CopyPatternIntoFilledMatrixAborts) {
   }, "Error!-->Not Implimented\n");
   EXPECT_DEATH(a.LenBlkCol(2), "iblk < m_nblk_MatCol");
 }
+
+TEST(MatBlkCrs, TransposedPatternAndBoundaryConditions) {
+  MatPeek a(2, {2, 3}, 3, {1, 4, 2});
+  a.AddPattern(List({0, 2, 3}, {2, 1, 0}));
+  MatPeek t(a, false, false);  // 3 block rows of widths 1, 4, 2
+  EXPECT_EQ(t.NBlkMatCol(), 3u);
+  EXPECT_EQ(t.LenBlkCol(1), 4u);
+  EXPECT_EQ(t.Row(0), (std::vector<unsigned int>{1}));
+  EXPECT_EQ(t.Row(1), (std::vector<unsigned int>{0}));
+  EXPECT_EQ(t.Row(2), (std::vector<unsigned int>{0}));
+  a.SetZero();
+  const std::vector<double> e(8, 1.0);
+  const unsigned int r0 = 0, c1 = 1, c2 = 2, r1 = 1, c0 = 0;
+  a.Mearge(1, &r0, 1, &c1, 8, e.data());
+  a.Mearge(1, &r0, 1, &c2, 4, e.data());
+  a.Mearge(1, &r1, 1, &c0, 3, e.data());
+  MatVec::CBCFlag cols(3, {1, 4, 2}), rows(2, {2, 3});
+  cols.SetBC(1, 3, 1);
+  rows.SetBC(1, 1, 1);
+  ASSERT_TRUE(a.SetBoundaryCondition_Colum(cols));
+  ASSERT_TRUE(a.SetBoundaryCondition_Row(rows));
+  // row 0 keeps the list's order: (0,2) 2×2 first, then (0,1) 2×4 with its column 3 fixed
+  const double expected[15] = {1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0, 1, 0, 1};
+  for (unsigned int k = 0; k < 15; ++k) EXPECT_EQ(a.m_valBlk[k], expected[k]) << k;
+  EXPECT_FALSE(a.SetBoundaryCondition_Row(cols));  // flag set of another layout
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(a.SetBoundaryConditionInverse_Colum(cols));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error!-->Not Implemented\n");
+}
+
+TEST(MatBlkCrs, FillAndDiagonalPatterns) {
+  MatPeek m(2, 1, 3, 1);
+  m.FillPattern();
+  EXPECT_EQ(m.NCrs(), 6u);
+  EXPECT_EQ(m.Row(1), (std::vector<unsigned int>{0, 1, 2}));
+  MatPeek off(2, 1, 3, 1), dia(2, 1, 3, 1);
+  off.AddPattern(List({0, 1, 2}, {2, 0}));
+  ASSERT_TRUE(dia.SetPatternDia(off));
+  EXPECT_EQ(dia.Row(0), (std::vector<unsigned int>{0, 2}));
+  EXPECT_EQ(dia.Row(1), (std::vector<unsigned int>{0, 1}));
+}

@@ -157,3 +157,78 @@ TEST(MatDiaBlkCrsDeathTest, PatternCopyNeedsTrueOrientation) {
     b.AddPattern(a, false);
   }, "Error!-->Not Implimented\n");
 }
+
+TEST(MatDiaBlkCrs, TripleProductOfScalarBlocks) {
+  // C = P·Q·R with 1×1 blocks against the dense product; the diagonal of C goes to its diagonal array
+  const unsigned int n = 4;
+  const double P[n][n] = {{0, 1, 0, 0}, {2, 0, 0, 3}, {0, 0, 0, 0}, {0, 0, 4, 0}};
+  const double Qd[n] = {1, 2, 3, 4};
+  const double Qo[n][n] = {{0, 0, 5, 0}, {0, 0, 0, 0}, {0, 6, 0, 0}, {0, 0, 0, 0}};
+  const double R[n][n] = {{0, 7, 0, 0}, {0, 0, 8, 0}, {1, 0, 0, 0}, {0, 0, 0, 9}};
+  MatVec::CMat_BlkCrs p(n, 1, n, 1), r(n, 1, n, 1);
+  CMatDia_BlkCrs q(n, 1);
+  const auto fill = [&](MatVec::CMat_BlkCrs& m, const double (*a)[n]) {
+    Com::CIndexedArray crs;
+    crs.InitializeSize(n);
+    for (unsigned int i = 0; i < n; ++i) {
+      for (unsigned int j = 0; j < n; ++j) {
+        if (a[i][j] != 0) crs.entries.push_back(j);
+      }
+      crs.index[i + 1] = static_cast<unsigned int>(crs.entries.size());
+    }
+    m.AddPattern(crs);
+    m.SetZero();
+    for (unsigned int i = 0; i < n; ++i) {
+      for (unsigned int j = 0; j < n; ++j) {
+        const unsigned int I[2] = {i, j};
+        const double e[4] = {0, a[i][j], 0, 0};  // element (0,1) is block (i,j)
+        if (a[i][j] != 0) m.Mearge(2, I, 2, I, 4, e);
+      }
+    }
+  };
+  fill(p, P);
+  fill(q, Qo);
+  fill(r, R);
+  for (unsigned int i = 0; i < n; ++i) q.Mearge(1, &i, 1, &i, 1, &Qd[i]);
+  double C[n][n] = {};
+  for (unsigned int i = 0; i < n; ++i) {
+    for (unsigned int m = 0; m < n; ++m) {
+      for (unsigned int j = 0; j < n; ++j) {
+        for (unsigned int l = 0; l < n; ++l) {
+          const double qjl = (j == l) ? Qd[j] : Qo[j][l];
+          C[i][m] += P[i][j] * qjl * R[l][m];
+        }
+      }
+    }
+  }
+  CMatDia_BlkCrs c(n, 1);
+  ASSERT_TRUE(c.AddPattern(p, q, r));
+  c.SetZero();
+  ASSERT_TRUE(c.SetValue(p, q, r));
+  for (unsigned int col = 0; col < n; ++col) {
+    CVector_Blk x(n, 1u), y(n, 1u);
+    x.SetVectorZero();
+    x.SetValue(col, 0, 1.0);
+    c.MatVec(1.0, x, 0.0, y);
+    for (unsigned int i = 0; i < n; ++i) EXPECT_EQ(y.GetValue(i, 0), C[i][col]) << i << "," << col;
+  }
+  testing::internal::CaptureStdout();
+  CMatDia_BlkCrs per(n, std::vector<unsigned int>(n, 1));
+  EXPECT_FALSE(per.SetValue(p, q, r));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error!-->Not Implimented!\n");
+}
+
+TEST(MatDiaBlkCrs, CommonSizeTransposedCopy) {
+  DiaPeek a(2, 2), b(2, 2);
+  a.AddPattern(List({0, 1, 1}, {1}));
+  b.AddPattern(List({0, 0, 1}, {0}));
+  a.SetZero();
+  const unsigned int I[2] = {0, 1};
+  const double e[16] = {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0, 9, 10, 11, 12};
+  a.Mearge(2, I, 2, I, 16, e);
+  ASSERT_TRUE(b.SetValue(a, false));
+  const double dia[8] = {1, 3, 2, 4, 9, 11, 10, 12};
+  for (unsigned int k = 0; k < 8; ++k) EXPECT_EQ(b.m_valDia[k], dia[k]);
+  const double off[4] = {5, 7, 6, 8};  // (1,0) of b is (0,1) of a transposed
+  for (unsigned int k = 0; k < 4; ++k) EXPECT_EQ(b.m_valBlk[k], off[k]);
+}

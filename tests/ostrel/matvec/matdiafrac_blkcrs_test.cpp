@@ -343,3 +343,137 @@ TEST(MatDiaFracBlkCrs, UnsortedRepeatedPatternKeepsEveryContribution) {
   ASSERT_TRUE(frac.Solve(x));
   EXPECT_LT(sys.RelativeResidual(std::vector<double>(x.Values(), x.Values() + sys.NDof())), 1e-12);
 }
+
+namespace {
+
+// Assembles a system of one common block size d through element merges: a diagonal block alone,
+// an off-diagonal block as the (0,1) part of a two-block element with zero diagonal parts.
+void AssembleCommon(const fixtures::BlockSystem& sys, unsigned int d, CMatDia_BlkCrs& m) {
+  m.Initialize(sys.NBlk(), d, sys.NBlk(), d);
+  m.AddPattern(sys.Pattern());
+  m.SetZero();
+  const unsigned int bs = d * d;
+  for (const auto& b : sys.blocks) {
+    if (b.r == b.c) {
+      m.Mearge(1, &b.r, 1, &b.c, bs, b.v.data());
+      continue;
+    }
+    const unsigned int I[2] = {b.r, b.c};
+    std::vector<double> e(4 * bs, 0.0);
+    std::copy(b.v.begin(), b.v.end(), e.begin() + bs);
+    m.Mearge(2, I, 2, I, 4 * bs, e.data());
+  }
+}
+
+}  // namespace
+
+TEST(MatDiaFracBlkCrs, CommonBlockSizesSolve) {
+  for (unsigned int d : {1u, 2u, 3u, 4u}) {
+    const fixtures::BlockSystem sys = fixtures::MakeRandomSystem(std::vector<unsigned int>(6, d), 0.4, 40 + d);
+    CMatDia_BlkCrs m;
+    AssembleCommon(sys, d, m);
+    CMatDiaFrac_BlkCrs frac(-1, m);
+    ASSERT_EQ(frac.PatternState(), 2);
+    ASSERT_TRUE(frac.SetValue(m)) << d;
+    CVector_Blk x(6, d);
+    std::copy(sys.rhs.begin(), sys.rhs.end(), x.Values());
+    ASSERT_TRUE(frac.Solve(x)) << d;
+    EXPECT_LT(sys.RelativeResidual(std::vector<double>(x.Values(), x.Values() + sys.NDof())), 1e-12) << d;
+  }
+}
+
+TEST(MatDiaFracBlkCrs, CommonSizeSingularBlocksArePrinted) {
+  struct Case {
+    unsigned int d, nsingular;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {3, 1, "frac false 3 4\n"},
+      {1, 1, "frac false4\n"},
+      {2, 1, "frac false4\n"},
+      {4, 1, "frac false4\n"},
+      {3, 11,
+       "frac false 3 4\nfrac false 3 5\nfrac false 3 6\nfrac false 3 7\nfrac false 3 8\nfrac false 3 9\n"
+       "frac false 3 10\nfrac false 3 11\nfrac false 3 12\nfrac false 3 13\nfrac false 3 14\n"
+       "ilu frac false exceeds tolerance\n"},
+  };
+  for (const Case& c : cases) {
+    fixtures::BlockSystem sys = fixtures::MakeRandomSystem(std::vector<unsigned int>(16, c.d), 0.0, 3);
+    for (auto& b : sys.blocks) {
+      if (b.r >= 4 && b.r < 4 + c.nsingular) std::fill(b.v.begin(), b.v.end(), 0.0);
+    }
+    CMatDia_BlkCrs m;
+    AssembleCommon(sys, c.d, m);
+    CMatDiaFrac_BlkCrs frac(16, c.d);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(frac.SetValue(m)) << c.d;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.expected) << c.d;
+  }
+}
+
+TEST(MatDiaFracBlkCrs, OrderingSolvesTheRenumberedSystem) {
+  const unsigned int d = 2, n = 5;
+  const fixtures::BlockSystem sys = fixtures::MakeRandomSystem(std::vector<unsigned int>(n, d), 0.5, 77);
+  CMatDia_BlkCrs m;
+  AssembleCommon(sys, d, m);
+  MatVec::COrdering_Blk order;
+  ASSERT_FALSE(order.SetOrdering({0, 0, 1}));
+  ASSERT_TRUE(order.SetOrdering({3, 0, 4, 1, 2}));
+  CMatDiaFrac_BlkCrs frac(-1, m, order);
+  ASSERT_TRUE(frac.SetValue(m, order));
+  CVector_Blk x(n, d);
+  for (unsigned int i = 0; i < n; ++i) {
+    for (unsigned int k = 0; k < d; ++k) x.SetValue(i, k, sys.rhs[order.NewToOld(i) * d + k]);
+  }
+  ASSERT_TRUE(frac.Solve(x));
+  std::vector<double> xold(sys.NDof());
+  for (unsigned int i = 0; i < n; ++i) {
+    for (unsigned int k = 0; k < d; ++k) xold[order.NewToOld(i) * d + k] = x.GetValue(i, k);
+  }
+  EXPECT_LT(sys.RelativeResidual(xold), 1e-12);
+  // a per-block factor has no renumbered form
+  CMatDia_BlkCrs per;
+  fixtures::MakeMechanicsSystem(2, 0).Assemble(per);
+  testing::internal::CaptureStdout();
+  CMatDiaFrac_BlkCrs none(-1, per, order);
+  CMatDiaFrac_BlkCrs frac_per(-1, per);
+  EXPECT_FALSE(frac_per.SetValue(per, order));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error!-->Not Implemented\nError!-->Not Implemented\n");
+  EXPECT_EQ(none.PatternState(), -1);
+}
+
+TEST(MatDiaFracBlkCrs, LowerUpperCouplingFillAndUpdate) {
+  // factor of three 1×1 blocks without coupling; low (3×1) and up (1×3) couple blocks 0 and 1
+  CMatDia_BlkCrs m;
+  MakeScalarPattern(m, 3, {{1, 2}});
+  MatVec::CMatFrac_BlkCrs low(3, 1, 1, 1), up(1, 1, 3, 1);
+  Com::CIndexedArray cl, cu;
+  cl.index = {0, 1, 2, 2};
+  cl.entries = {0, 0};
+  cu.index = {0, 2};
+  cu.entries = {0, 1};
+  low.AddPattern(cl);
+  up.AddPattern(cu);
+  low.SetZero();
+  up.SetZero();
+  const unsigned int zero = 0, one = 1;
+  const double l0 = 2, l1 = 3, u0 = 5, u1 = 7;
+  low.Mearge(1, &zero, 1, &zero, 1, &l0);
+  low.Mearge(1, &one, 1, &zero, 1, &l1);
+  up.Mearge(1, &zero, 1, &zero, 1, &u0);
+  up.Mearge(1, &zero, 1, &one, 1, &u1);
+  FracPeek frac;
+  frac.MakePattern_Initialize(m);
+  ASSERT_TRUE(frac.AddFracPtnLowUp(-1, low, up));
+  EXPECT_EQ(frac.LevRow(0), (std::vector<std::pair<unsigned int, int>>{{1, 1}}));
+  EXPECT_EQ(frac.LevRow(1), (std::vector<std::pair<unsigned int, int>>{{0, 1}, {2, 0}}));
+  frac.MakePatternFinalize();
+  frac.SetZero();
+  frac.CMatDia_BlkCrs::SetValue(m, true);
+  ASSERT_TRUE(frac.DoILUDecompLowUp(low, up));
+  EXPECT_EQ(frac.m_valDia[0], 10.0 - l0 * u0);
+  EXPECT_EQ(frac.m_valDia[1], 10.0 - l1 * u1);
+  EXPECT_EQ(frac.m_valBlk[0], -l0 * u1);  // (0,1)
+  EXPECT_EQ(frac.m_valBlk[1], -l1 * u0);  // (1,0)
+  EXPECT_EQ(frac.m_valBlk[2], 1.0);       // (1,2) untouched
+}
