@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -86,12 +85,11 @@ TEST(KernelCheckLayout, EachCheckTakesItsDrawsAndPrintsItsLines) {
   }
 }
 
-// The label lines of each check, in order; numbers and relative differences are skipped.
+// The label and title lines of a printed check, in order.
 std::vector<std::string> Labels(const std::string& text) {
   std::vector<std::string> out;
   for (const std::string& l : Lines(text)) {
-    if (!l.empty() && (std::isalpha(static_cast<unsigned char>(l[0])) != 0) && l.find(' ') == std::string::npos) out.push_back(l);
-    if (l.rfind("Test ", 0) == 0) out.push_back(l);
+    if (l.find('_') != std::string::npos || l == "sensitive" || l.rfind("Test ", 0) == 0) out.push_back(l);
   }
   return out;
 }
