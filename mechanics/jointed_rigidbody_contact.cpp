@@ -1,8 +1,15 @@
 #include "mechanics/jointed_rigidbody_contact.h"
 
 #include <cassert>
+#include <cmath>
+#include <limits>
 
+#include "mechanics/furniture_utility.h"
+#include "mechanics/joint_fix.h"
+#include "mechanics/rigid_contact_ls.h"
 #include "ostrel/indexed_array.h"
+#include "ostrel/matrix3d.h"
+#include "ostrel/matvec/matdiafrac_blkcrs.h"
 
 void SetPatternDynamicSystem(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& vec, unsigned int nRB,
                              const std::vector<CJoint_Fix>& aFix) {
@@ -40,4 +47,296 @@ void SetPatternDynamicSystem(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& v
   crs.Sort();
   assert(crs.index[nRB+nConst] == ncrs);
   mat.AddPattern(crs);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Static equilibrium and backward-Euler time steps.
+
+namespace {
+
+// The model lists must stay parallel, and a load must name a plank, or the assembly reads past
+// them.
+void AssertModelLists(const std::vector<CCorpel_Ini>& aRI, const std::vector<CCorpel_Def>& aRD,
+                      const std::vector<CJoint_Fix>& aFix,
+                      const std::vector<CJoint_Fix_Force>& aJFixForce,
+                      const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                      const std::vector<CContactPoints_RigidBody3D>& aFP) {
+  assert(aRD.size() == aRI.size());
+  assert(aFP.size() == aRI.size());
+  assert(aJFixForce.size() >= aFix.size());
+  for (const CExternalForceOnRigidBody& ef : aExtForce) assert(ef.irb < aRI.size());
+}
+
+// Lays out the system, builds the complete block LU pattern of the factor, then zeroes both.
+void SetUpSystem(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& vec,
+                 MatVec::CMatDiaFrac_BlkCrs& frac, unsigned int nRB,
+                 const std::vector<CJoint_Fix>& aFix) {
+  SetPatternDynamicSystem(mat, vec, nRB, aFix);
+  frac.MakePattern_Initialize(mat);
+  frac.AddFracPtn(-1);
+  frac.MakePatternFinalize();
+  mat.SetZero();
+  vec.SetVectorZero();
+}
+
+// Matrix, vector and factor of one step: the system's layout, the complete block LU pattern of
+// the factor, and both zeroed.
+struct CStepSystem {
+  MatVec::CMatDia_BlkCrs mat;
+  MatVec::CVector_Blk vec;
+  MatVec::CMatDiaFrac_BlkCrs frac;
+  CStepSystem(unsigned int nRB, const std::vector<CJoint_Fix>& aFix) {
+    SetUpSystem(mat, vec, frac, nRB, aFix);
+  }
+};
+
+// Factorises and solves in place; false when either fails or the solution is not finite.
+bool FactorAndSolve(MatVec::CMatDiaFrac_BlkCrs& frac, const MatVec::CMatDia_BlkCrs& mat,
+                    MatVec::CVector_Blk& vec, double& norm_upd) {
+  if (!frac.SetValue(mat) || !frac.Solve(vec)) {
+    norm_upd = std::numeric_limits<double>::infinity();
+    return false;
+  }
+  norm_upd = std::sqrt(vec.GetSquaredVectorNorm());
+  return std::isfinite(norm_upd);
+}
+
+// The six entries of block iblk of a solved vector.
+void GetBlockValues(const MatVec::CVector_Blk& upd, unsigned int iblk, double x[6]) {
+  const unsigned int nlen = upd.Len(iblk);
+  assert(nlen <= 6);
+  for (unsigned int k = 0; k < 6; ++k) x[k] = (k < nlen) ? upd.GetValue(iblk, k) : 0.0;
+}
+
+// Plank-local point of corner ic of plank ini.
+Com::CVector3D CornerPoint(const CContactPoints_RigidBody3D& fp, unsigned int ic,
+                           const CCorpel_Ini& ini) {
+  return fp.GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]);
+}
+
+// eps·I on the translation and on the rotation diagonal of plank irb.
+void AddRegularisation(MatVec::CMatDia_BlkCrs& mat, unsigned int irb, double eps) {
+  const Com::CMatrix3 I = Com::CMatrix3::Identity();
+  AddMatrix(mat, irb, 0, irb, 0, I, eps, true);
+  AddMatrix(mat, irb, 3, irb, 3, I, eps, true);
+}
+
+// The rest of a time step once the planks are in: loads and joints, the residual norm, the solve
+// and the update of velocities, poses and multipliers.
+bool FinishBackwardEulerStep(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& vec,
+                             MatVec::CMatDiaFrac_BlkCrs& frac, double dt,
+                             const std::vector<CCorpel_Ini>& aRI, std::vector<CCorpel_Def>& aRD,
+                             const std::vector<CJoint_Fix>& aFix,
+                             std::vector<CJoint_Fix_Force>& aJFixForce,
+                             const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                             double& norm_res, double& norm_upd) {
+  const unsigned int nRB = static_cast<unsigned int>(aRI.size());
+  for (const CExternalForceOnRigidBody& ef : aExtForce) {
+    AddLinearSystem_ExternalForce_BackwardEular(mat, vec, ef.irb, aRI[ef.irb], aRD[ef.irb], dt,
+                                                true, ef.pos_local, ef.force);
+  }
+  for (unsigned int ij = 0; ij < aFix.size(); ++ij) {
+    const CJoint_Fix& joint = aFix[ij];
+    AddLinearSystem_JointFix_BackwardEular(mat, vec, nRB, ij, joint, aJFixForce[ij],
+                                           aRI[joint.irb0], aRD[joint.irb0], aRI[joint.irb1],
+                                           aRD[joint.irb1], dt);
+  }
+  norm_res = std::sqrt(vec.GetSquaredVectorNorm());
+  if (!FactorAndSolve(frac, mat, vec, norm_upd)) return false;
+  UpdateValueOfRigidSystem_BackwardEular_JointedRigidBodySystem(aRI, aRD, aFix, aJFixForce, vec,
+                                                                dt, true);
+  return true;
+}
+
+}  // namespace
+
+CStaticSolveResult SolveStaticEquilibrium(const std::vector<CCorpel_Ini>& aRI,
+                                          std::vector<CCorpel_Def>& aRD,
+                                          const std::vector<CJoint_Fix>& aFix,
+                                          std::vector<CJoint_Fix_Force>& aJFixForce,
+                                          const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                                          const Com::CVector3D& gravity,
+                                          const CContactProp& contact_prop,
+                                          const std::vector<CContactPoints_RigidBody3D>& aFP) {
+  CStaticSolveResult result = {false, 0, std::numeric_limits<double>::infinity()};
+  while (result.nitr < 1000) {
+    double norm_res = 0;
+    const bool is_applied = Static_UntactAnchor_JointedRigidBodyContactSystem(
+        aRI, aRD, aFix, aJFixForce, aExtForce, gravity, contact_prop, aFP, norm_res,
+        result.norm_update);
+    result.nitr++;
+    if (!is_applied) return result;
+    if (result.norm_update < 1.0e-10) {
+      result.is_converged = true;
+      return result;
+    }
+  }
+  return result;
+}
+
+bool Static_UntactAnchor_JointedRigidBodyContactSystem(
+    const std::vector<CCorpel_Ini>& aRI, std::vector<CCorpel_Def>& aRD,
+    const std::vector<CJoint_Fix>& aFix, std::vector<CJoint_Fix_Force>& aJFixForce,
+    const std::vector<CExternalForceOnRigidBody>& aExtForce, const Com::CVector3D& gravity,
+    const CContactProp& contact_prop, const std::vector<CContactPoints_RigidBody3D>& aFP,
+    double& norm_res, double& norm_upd) {
+  AssertModelLists(aRI, aRD, aFix, aJFixForce, aExtForce, aFP);
+  const unsigned int nRB = static_cast<unsigned int>(aRI.size());
+  CStepSystem sys(nRB, aFix);
+  MatVec::CMatDia_BlkCrs& mat = sys.mat;
+  MatVec::CVector_Blk& vec = sys.vec;
+  const Com::CVector3D& floor_pos = contact_prop.floor_pos;
+  const Com::CVector3D& floor_normal = contact_prop.floor_normal;
+  for (unsigned int irb = 0; irb < nRB; ++irb) {
+    AddVector(vec, irb, 0, gravity, aRI[irb].mass);
+    AddRegularisation(mat, irb, 1.0e-5);
+    for (unsigned int ic = 0; ic < 4; ++ic) {
+      const CFrictionPoint& cp = aFP[irb].aCP[ic];
+      if (!cp.contact) continue;
+      const Com::CVector3D p = CornerPoint(aFP[irb], ic, aRI[irb]);
+      AddLinSys_FrictionalContact_Penalty_Static_Contact(
+          mat, vec, irb, aRI[irb], aRD[irb], p, floor_pos, floor_normal,
+          contact_prop.stiff_contact, contact_prop.stiff_friction, cp);
+    }
+  }
+  for (const CExternalForceOnRigidBody& ef : aExtForce) {
+    AddLinearSystem_ExternalForce_Static(mat, vec, ef.irb, aRI[ef.irb], aRD[ef.irb], ef.pos_local,
+                                         ef.force);
+  }
+  for (unsigned int ij = 0; ij < aFix.size(); ++ij) {
+    const CJoint_Fix& joint = aFix[ij];
+    AddLinearSystem_JointFix_Static(mat, vec, nRB, ij, joint, aJFixForce[ij], aRI[joint.irb0],
+                                    aRD[joint.irb0], aRI[joint.irb1], aRD[joint.irb1]);
+  }
+  norm_res = std::sqrt(vec.GetSquaredVectorNorm());
+  if (!FactorAndSolve(sys.frac, mat, vec, norm_upd)) return false;
+  UpdateValueOfRigidSystem_JointedRigidBodySystem_Static(aRI, aRD, aFix, aJFixForce, vec);
+  return true;
+}
+
+bool StepTime_BackwardEular_JointedRigidBodyContactSystem(
+    double dt, const std::vector<CCorpel_Ini>& aRI, std::vector<CCorpel_Def>& aRD,
+    const std::vector<CJoint_Fix>& aFix, std::vector<CJoint_Fix_Force>& aJFixForce,
+    const std::vector<CExternalForceOnRigidBody>& aExtForce, const Com::CVector3D& gravity,
+    const CContactProp& contact_prop, double mu_s, double mu_k,
+    std::vector<CContactPoints_RigidBody3D>& aFP, double& norm_res, double& norm_upd) {
+  AssertModelLists(aRI, aRD, aFix, aJFixForce, aExtForce, aFP);
+  const unsigned int nRB = static_cast<unsigned int>(aRI.size());
+  CStepSystem sys(nRB, aFix);
+  MatVec::CMatDia_BlkCrs& mat = sys.mat;
+  MatVec::CVector_Blk& vec = sys.vec;
+  const Com::CVector3D& floor_pos = contact_prop.floor_pos;
+  const Com::CVector3D& floor_normal = contact_prop.floor_normal;
+  const double kc = contact_prop.stiff_contact;
+  const double kf = contact_prop.stiff_friction;
+  for (unsigned int irb = 0; irb < nRB; ++irb) {
+    AddLinearSystem_RigidBody_BackwardEular(mat, vec, irb, aRI[irb], aRD[irb], dt, gravity, true);
+    for (unsigned int ic = 0; ic < 4; ++ic) {
+      const Com::CVector3D p = CornerPoint(aFP[irb], ic, aRI[irb]);
+      AddLinSys_FrictionalContact_Penalty_NonStatic_BackwardEular(
+          mat, vec, irb, aRI[irb], aRD[irb], p, dt, floor_pos, floor_normal, kc, kf, mu_s, mu_k,
+          aFP[irb].aCP[ic]);
+    }
+  }
+  if (!FinishBackwardEulerStep(mat, vec, sys.frac, dt, aRI, aRD, aFix, aJFixForce, aExtForce, norm_res,
+                               norm_upd)) {
+    return false;
+  }
+  for (unsigned int irb = 0; irb < nRB; ++irb) {
+    UpdateContact_RigidBody(aRI[irb], aRD[irb], floor_pos, floor_normal, kc, kf, mu_s, mu_k,
+                            aFP[irb]);
+  }
+  return true;
+}
+
+bool StepTime_BackwardEular_UntactAnchor_JointedRigidBodyContactSystem(
+    double dt, const std::vector<CCorpel_Ini>& aRI, std::vector<CCorpel_Def>& aRD,
+    const std::vector<CJoint_Fix>& aFix, std::vector<CJoint_Fix_Force>& aJFixForce,
+    const std::vector<CExternalForceOnRigidBody>& aExtForce, const Com::CVector3D& gravity,
+    const CContactProp& contact_prop, const std::vector<CContactPoints_RigidBody3D>& aFP,
+    double& norm_res, double& norm_upd) {
+  AssertModelLists(aRI, aRD, aFix, aJFixForce, aExtForce, aFP);
+  const unsigned int nRB = static_cast<unsigned int>(aRI.size());
+  CStepSystem sys(nRB, aFix);
+  MatVec::CMatDia_BlkCrs& mat = sys.mat;
+  MatVec::CVector_Blk& vec = sys.vec;
+  const Com::CVector3D& floor_pos = contact_prop.floor_pos;
+  const Com::CVector3D& floor_normal = contact_prop.floor_normal;
+  for (unsigned int irb = 0; irb < nRB; ++irb) {
+    AddLinearSystem_RigidBody_BackwardEular(mat, vec, irb, aRI[irb], aRD[irb], dt, gravity, true);
+    for (unsigned int ic = 0; ic < 4; ++ic) {
+      const CFrictionPoint& cp = aFP[irb].aCP[ic];
+      if (!cp.contact) continue;
+      const Com::CVector3D p = CornerPoint(aFP[irb], ic, aRI[irb]);
+      AddLinSys_FrictionalContact_Penalty_NonStatic_BackwardEular_Contact(
+          mat, vec, irb, aRI[irb], aRD[irb], p, dt, floor_pos, floor_normal,
+          contact_prop.stiff_contact, contact_prop.stiff_friction, cp);
+    }
+  }
+  return FinishBackwardEulerStep(mat, vec, sys.frac, dt, aRI, aRD, aFix, aJFixForce, aExtForce, norm_res,
+                                 norm_upd);
+}
+
+bool MakeLinearSystemFrac_JointedRigidBodyContactSystem(
+    MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& vec, MatVec::CMatDiaFrac_BlkCrs& frac,
+    const std::vector<CCorpel_Ini>& aRI, const std::vector<CCorpel_Def>& aRD,
+    const std::vector<CJoint_Fix>& aFix, const std::vector<CJoint_Fix_Force>& aJFixForce,
+    const std::vector<CExternalForceOnRigidBody>& aExtForce, const Com::CVector3D& /*gravity*/,
+    const CContactProp& contact_prop, const std::vector<CContactPoints_RigidBody3D>& aFP) {
+  AssertModelLists(aRI, aRD, aFix, aJFixForce, aExtForce, aFP);
+  const unsigned int nRB = static_cast<unsigned int>(aRI.size());
+  SetUpSystem(mat, vec, frac, nRB, aFix);
+  for (unsigned int irb = 0; irb < nRB; ++irb) {
+    AddMatrix_StaticContact(mat, irb, aRI[irb], aRD[irb], contact_prop.floor_pos,
+                            contact_prop.floor_normal, contact_prop.stiff_contact,
+                            contact_prop.stiff_friction, aFP[irb]);
+    AddRegularisation(mat, irb, 1.0e-8);
+  }
+  for (unsigned int ij = 0; ij < aFix.size(); ++ij) {
+    const CJoint_Fix& joint = aFix[ij];
+    AddMatrix_StaticJoint(mat, nRB, ij, joint, aJFixForce[ij], aRI[joint.irb0], aRD[joint.irb0],
+                          aRI[joint.irb1], aRD[joint.irb1]);
+  }
+  for (const CExternalForceOnRigidBody& ef : aExtForce) {
+    AddMatrix_ExternalForce_Static(mat, ef.irb, aRI[ef.irb], aRD[ef.irb], ef.pos_local, ef.force);
+  }
+  return frac.SetValue(mat);
+}
+
+void UpdateValueOfRigidSystem_JointedRigidBodySystem_Static(const std::vector<CCorpel_Ini>& aRI,
+                                                            std::vector<CCorpel_Def>& aRD,
+                                                            const std::vector<CJoint_Fix>& aFix,
+                                                            std::vector<CJoint_Fix_Force>& aJFixForce,
+                                                            const MatVec::CVector_Blk& upd) {
+  const unsigned int nRB = static_cast<unsigned int>(aRI.size());
+  for (unsigned int irb = 0; irb < nRB; ++irb) {
+    double x[6];
+    GetBlockValues(upd, irb, x);
+    aRD[irb].disp += Com::CVector3D(x[0], x[1], x[2]);
+    Com::CMatrix3 rot;
+    rot.SetRotMatrix_Cartesian(x + 3);
+    aRD[irb].AddRotation_IncRight(rot);
+  }
+  for (unsigned int ij = 0; ij < aFix.size(); ++ij) {
+    double x[6];
+    GetBlockValues(upd, nRB + ij, x);
+    for (unsigned int k = 0; k < 6; ++k) aJFixForce[ij].lambda[k] += x[k];
+  }
+}
+
+void UpdateValueOfRigidSystem_BackwardEular_JointedRigidBodySystem(
+    const std::vector<CCorpel_Ini>& aRI, std::vector<CCorpel_Def>& aRD,
+    const std::vector<CJoint_Fix>& aFix, std::vector<CJoint_Fix_Force>& aJFixForce,
+    const MatVec::CVector_Blk& upd, double dt, bool is_first_iter) {
+  const unsigned int nRB = static_cast<unsigned int>(aRI.size());
+  for (unsigned int irb = 0; irb < nRB; ++irb) {
+    double x[6];
+    GetBlockValues(upd, irb, x);
+    UpdateSolution_BackwardEular(aRD[irb], x, dt, is_first_iter);
+  }
+  for (unsigned int ij = 0; ij < aFix.size(); ++ij) {
+    double x[6];
+    GetBlockValues(upd, nRB + ij, x);
+    UpdateLambda_BackwardEular(aJFixForce[ij], x, dt);
+  }
 }

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
+
+#include "fixtures/geometry.h"
+#include "fixtures/mechanics_fixtures.h"
+#include "ostrel/matvec/matdia_blkcrs.h"
+#include "ostrel/matvec/matdiafrac_blkcrs.h"
+#include "ostrel/matvec/vector_blk.h"
 
 using Row = std::vector<unsigned int>;
 
@@ -71,6 +79,313 @@ TEST(SetPatternDynamicSystemDeathTest, JointPlanksMustExistAndDiffer) {
   EXPECT_DEATH(SetPatternDynamicSystem(mat, vec, 2, {Joint(2, 0)}), "aFix\\[ifix\\]\\.irb0 < nRB");
   EXPECT_DEATH(SetPatternDynamicSystem(mat, vec, 2, {Joint(0, 1), Joint(1, 5)}), "aFix\\[ifix\\]\\.irb1 < nRB");
   EXPECT_DEATH(SetPatternDynamicSystem(mat, vec, 2, {Joint(1, 1)}), "aFix\\[ifix\\]\\.irb0 != aFix\\[ifix\\]\\.irb1");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Static equilibrium and time steps: physical invariants computed from the solved state.
+
+namespace {
+
+using fixture::CScene;
+
+constexpr double kG = 10.0;  // |gravity| of the scenes
+
+double MaxAbsDiff(const Com::CMatrix3& a, const Com::CMatrix3& b) {
+  double d = 0;
+  for (int k = 0; k < 9; ++k) d = std::fmax(d, std::fabs(a.mat[k] - b.mat[k]));
+  return d;
+}
+
+bool IsFinite(const Com::CVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Every stored plank and multiplier value is a number.
+bool IsStateFinite(const CScene& s) {
+  for (const CCorpel_Def& d : s.aRD) {
+    if (!IsFinite(d.disp) || !IsFinite(d.velo) || !IsFinite(d.omega)) return false;
+    for (double c : d.crv) if (!std::isfinite(c)) return false;
+  }
+  for (const CJoint_Fix_Force& f : s.aJFixForce) {
+    for (int k = 0; k < 6; ++k) if (!std::isfinite(f.lambda[k]) || !std::isfinite(f.lambda_rate[k])) return false;
+  }
+  return true;
+}
+
+// The solvers' outputs of two scenes are equal to the bit.
+bool SameState(const CScene& a, const CScene& b) {
+  for (size_t i = 0; i < a.aRD.size(); ++i) {
+    const CCorpel_Def &x = a.aRD[i], &y = b.aRD[i];
+    for (int k = 0; k < 3; ++k) {
+      if (x.disp[k] != y.disp[k] || x.velo[k] != y.velo[k] || x.omega[k] != y.omega[k] || x.crv[k] != y.crv[k]) {
+        return false;
+      }
+    }
+  }
+  for (size_t j = 0; j < a.aJFixForce.size(); ++j) {
+    for (int k = 0; k < 6; ++k) {
+      if (a.aJFixForce[j].lambda[k] != b.aJFixForce[j].lambda[k]) return false;
+      if (a.aJFixForce[j].lambda_rate[k] != b.aJFixForce[j].lambda_rate[k]) return false;
+    }
+  }
+  return true;
+}
+
+Com::CVector3D Lambda(const CJoint_Fix_Force& f, int first) {
+  return Com::CVector3D(f.lambda[first], f.lambda[first + 1], f.lambda[first + 2]);
+}
+
+bool StepSwitching(CScene& s, double dt, double& norm_res, double& norm_upd) {
+  return StepTime_BackwardEular_JointedRigidBodyContactSystem(dt, s.aRI, s.aRD, s.aFix, s.aJFixForce, s.aExtForce,
+                                                              s.gravity, s.floor, s.mu_s, s.mu_k, s.aFP, norm_res,
+                                                              norm_upd);
+}
+
+bool StepFixedAnchors(CScene& s, double dt, double& norm_res, double& norm_upd) {
+  return StepTime_BackwardEular_UntactAnchor_JointedRigidBodyContactSystem(
+      dt, s.aRI, s.aRD, s.aFix, s.aJFixForce, s.aExtForce, s.gravity, s.floor, s.aFP, norm_res, norm_upd);
+}
+
+// The plank of PlankOnFloor: corners at plank x = ±lx/2.
+constexpr double kLx = 0.4;
+
+// A flat plank on its flagged corners carries its weight by lever statics: four corners a
+// quarter each; with corner 3 unflagged the two diagonal corners half each and corner 1 none.
+// Three corners tilt the plank, which drags the corners sideways to second order against their
+// springs, hence the looser tolerances there.
+TEST(StaticSolve, FlatPlankOnItsCorners) {
+  struct Case {
+    const char* name;
+    bool flag3;
+    double share[4];
+    double tol_normal, tol_friction;  // relative to the weight
+  } cases[] = {{"four corners", true, {0.25, 0.25, 0.25, 0.25}, 1.0e-9, 1.0e-9},
+               {"three corners", false, {0.5, 0.0, 0.5, 0.0}, 1.0e-6, 1.0e-3}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CScene s = fixture::PlankOnFloor();
+    s.aFP[0].aCP[3].contact = k.flag3;
+    const double W = s.aRI[0].mass * kG;
+    const CStaticSolveResult r = fixture::Solve(s);
+    EXPECT_TRUE(r.is_converged);
+    EXPECT_LT(r.norm_update, 1.0e-10);
+    for (unsigned int ic = 0; ic < 4; ++ic) {
+      if (!s.aFP[0].aCP[ic].contact) continue;
+      EXPECT_NEAR(fixture::NormalForce(s, 0, ic).y, k.share[ic] * W, k.tol_normal * W) << "corner " << ic;
+      EXPECT_LT(fixture::FrictionForce(s, 0, ic).Length(), k.tol_friction * W) << "corner " << ic;
+    }
+    if (k.flag3) {
+      ExpectVecNear(s.aRD[0].disp, Com::CVector3D(0, -W / (4 * s.floor.stiff_contact), 0), 1.0e-12);
+      EXPECT_LT(MaxAbsDiff(RotCRV(s.aRD[0].crv), Com::CMatrix3::Identity()), 1.0e-9);
+    }
+    const CStaticSolveResult again = fixture::Solve(s);
+    EXPECT_TRUE(again.is_converged);
+    EXPECT_EQ(again.nitr, 1u);
+  }
+}
+
+// A design without planks is in equilibrium at once.
+TEST(StaticSolve, EmptyDesignConvergesAtOnce) {
+  CScene s;
+  const CStaticSolveResult r = fixture::Solve(s);
+  EXPECT_TRUE(r.is_converged);
+  EXPECT_EQ(r.nitr, 1u);
+}
+
+// A point load L at plank x = a: the corner pairs at x = ±lx/2 carry (W + L)/2 ± L·a/lx, split
+// evenly; forces and moments about the centre balance exactly.
+TEST(StaticSolve, OffCentreLoadFollowsLeverArms) {
+  const double L = 5.0;
+  for (double a : {0.0, 0.08, -0.15}) {
+    SCOPED_TRACE(a);
+    CScene s = fixture::PlankOnFloor();
+    CExternalForceOnRigidBody load;
+    load.irb = 0;
+    load.pos_local = Com::CVector3D(a, 0, 0);
+    load.force = Com::CVector3D(0, -L, 0);
+    s.aExtForce.push_back(load);
+    const double W = s.aRI[0].mass * kG;
+    ASSERT_TRUE(fixture::Solve(s).is_converged);
+    const double pair_pos = (W + L) / 2 + L * a / kLx;
+    const double pair_neg = (W + L) / 2 - L * a / kLx;
+    const double expected[4] = {pair_neg / 2, pair_pos / 2, pair_pos / 2, pair_neg / 2};
+    const Com::CVector3D centre = s.aRI[0].pos + s.aRD[0].disp;
+    Com::CVector3D sum = s.aRI[0].mass * s.gravity + load.force;
+    Com::CVector3D moment = Cross(GetCurrentPosition(load.pos_local, s.aRI[0], s.aRD[0]) - centre, load.force);
+    for (unsigned int ic = 0; ic < 4; ++ic) {
+      const Com::CVector3D F = fixture::NormalForce(s, 0, ic) + fixture::FrictionForce(s, 0, ic);
+      EXPECT_NEAR(fixture::NormalForce(s, 0, ic).y, expected[ic], 1.0e-3 * W) << "corner " << ic;
+      sum += F;
+      moment += Cross(fixture::CornerPosition(s, 0, ic) - centre, F);
+    }
+    EXPECT_LT(sum.Length(), 1.0e-9 * W);
+    EXPECT_LT(moment.Length(), 1.0e-9 * W);
+  }
+}
+
+// On a floor tilted by α the friction springs hold m·g·sin α and the penalty m·g·cos α.
+TEST(StaticSolve, TiltedFloor) {
+  for (double alpha : {0.1, 0.3}) {
+    SCOPED_TRACE(alpha);
+    CScene s;
+    s.floor.floor_normal = Com::CVector3D(-std::sin(alpha), std::cos(alpha), 0);
+    const Com::CMatrix3 tilt = RotCartesian(Com::CVector3D(0, 0, alpha));
+    fixture::AddPlank(s, fixture::Plank(Com::CVector3D(), tilt * fixture::LyingFlat(), 0.4, 0.3, 0.012), true);
+    const double W = s.aRI[0].mass * kG;
+    ASSERT_TRUE(fixture::Solve(s).is_converged);
+    Com::CVector3D normal, friction;
+    for (unsigned int ic = 0; ic < 4; ++ic) {
+      normal += fixture::NormalForce(s, 0, ic);
+      friction += fixture::FrictionForce(s, 0, ic);
+    }
+    EXPECT_NEAR(normal.Length(), W * std::cos(alpha), 1.0e-9 * W);
+    EXPECT_NEAR(friction.Length(), W * std::sin(alpha), 1.0e-9 * W);
+    EXPECT_LT((normal + friction + s.aRI[0].mass * s.gravity).Length(), 1.0e-9 * W);
+  }
+}
+
+// A fin nailed upright onto a flat plank: the joint carries the fin's weight and the moment of
+// that weight about the joint point; the floor carries both weights.
+TEST(StaticSolve, UprightPlankNailedOntoBase) {
+  for (double offset : {0.0, 0.1}) {
+    SCOPED_TRACE(offset);
+    CScene s = fixture::NailedFin();
+    s.aFix[0].pos_joint.x -= offset;
+    const Com::CVector3D p = s.aFix[0].pos_joint;
+    ASSERT_TRUE(fixture::Solve(s).is_converged);
+    const Com::CVector3D W1 = s.aRI[1].mass * s.gravity;
+    const double Wtot = (s.aRI[0].mass + s.aRI[1].mass) * kG;
+    const CJoint_Fix_Force& f = s.aJFixForce[0];
+    EXPECT_LT((Lambda(f, 0) - W1).Length(), 1.0e-9 * Wtot);
+    // The moment multipliers are the world joint moment up to the tiny turn of the planks.
+    const Com::CVector3D lever = s.aRI[1].pos - p;
+    EXPECT_LT((Lambda(f, 3) + Cross(lever, W1)).Length(), 1.0e-4 * W1.Length());
+    Com::CVector3D floor;
+    for (unsigned int ic = 0; ic < 4; ++ic) floor += fixture::NormalForce(s, 0, ic) + fixture::FrictionForce(s, 0, ic);
+    EXPECT_LT((floor - Com::CVector3D(0, Wtot, 0)).Length(), 1.0e-9 * Wtot);
+  }
+}
+
+// One step of length dt from rest above the floor: velo = dt·g, disp = dt²·g, no turn; the
+// switching step marks every corner free with its (negative) depth.
+TEST(TimeStep, FreeFallFromRest) {
+  const double dt = 0.01, height = 0.5;
+  for (bool switching : {true, false}) {
+    SCOPED_TRACE(switching ? "switching" : "fixed anchors");
+    CScene s;
+    fixture::AddPlank(s, fixture::Plank(Com::CVector3D(0, height, 0), fixture::LyingFlat(), 0.4, 0.3, 0.012), false);
+    double norm_res = 0, norm_upd = 0;
+    ASSERT_TRUE(switching ? StepSwitching(s, dt, norm_res, norm_upd) : StepFixedAnchors(s, dt, norm_res, norm_upd));
+    ExpectVecNear(s.aRD[0].velo, dt * s.gravity, 1.0e-14);
+    ExpectVecNear(s.aRD[0].disp, dt * dt * s.gravity, 1.0e-14);
+    EXPECT_LT(MaxAbsDiff(RotCRV(s.aRD[0].crv), Com::CMatrix3::Identity()), 1.0e-14);
+    EXPECT_NEAR(norm_upd, dt * kG, 1.0e-12);
+    EXPECT_NEAR(norm_res, dt * s.aRI[0].mass * kG, 1.0e-12);
+    if (switching) {
+      for (const CFrictionPoint& cp : s.aFP[0].aCP) {
+        EXPECT_EQ(cp.state, 0);
+        EXPECT_NEAR(cp.depth, -height, 1.0e-12);
+      }
+    }
+  }
+}
+
+// A plank sliding at 2 m/s on the floor loses about μk·|g|·dt of speed per step.
+TEST(TimeStep, SlidingPlankLosesKineticFriction) {
+  const double dt = 0.01;
+  CScene s = fixture::PlankOnFloor();
+  const double depth = s.aRI[0].mass * kG / (4 * s.floor.stiff_contact);
+  s.aRD[0].disp = Com::CVector3D(0, -depth, 0);
+  s.aRD[0].velo = Com::CVector3D(2.0, 0, 0);
+  for (CFrictionPoint& cp : s.aFP[0].aCP) cp.depth = depth;
+  for (int step = 0; step < 5; ++step) {
+    SCOPED_TRACE(step);
+    const double v0 = s.aRD[0].velo.x;
+    double norm_res = 0, norm_upd = 0;
+    ASSERT_TRUE(StepSwitching(s, dt, norm_res, norm_upd));
+    EXPECT_NEAR(v0 - s.aRD[0].velo.x, s.mu_k * kG * dt, 0.02 * s.mu_k * kG * dt);
+    for (const CFrictionPoint& cp : s.aFP[0].aCP) EXPECT_EQ(cp.state, 2);
+  }
+}
+
+// The factor of the static Jacobian maps a small extra force on the fin to the change of the
+// equilibrium that a full solve finds.
+TEST(StaticJacobian, FactorGivesLinearResponse) {
+  CScene s = fixture::NailedFin();
+  ASSERT_TRUE(fixture::Solve(s).is_converged);
+  MatVec::CMatDia_BlkCrs mat;
+  MatVec::CVector_Blk vec;
+  MatVec::CMatDiaFrac_BlkCrs frac;
+  ASSERT_TRUE(MakeLinearSystemFrac_JointedRigidBodyContactSystem(mat, vec, frac, s.aRI, s.aRD, s.aFix, s.aJFixForce,
+                                                                 s.aExtForce, s.gravity, s.floor, s.aFP));
+  ASSERT_EQ(vec.NBlk(), 3u);
+  for (unsigned int ib = 0; ib < 3; ++ib) {
+    ASSERT_EQ(vec.Len(ib), 6u);
+    for (unsigned int k = 0; k < 6; ++k) EXPECT_EQ(vec.GetValue(ib, k), 0.0);
+  }
+  const Com::CVector3D dF(1.0e-3, -2.0e-3, 0.5e-3);  // at the fin's centre: no moment
+  for (unsigned int k = 0; k < 3; ++k) vec.SetValue(1, k, dF[k]);
+  ASSERT_TRUE(frac.Solve(vec));
+
+  CScene loaded = s;
+  CExternalForceOnRigidBody load;
+  load.irb = 1;
+  load.force = dF;
+  loaded.aExtForce.push_back(load);
+  ASSERT_TRUE(fixture::Solve(loaded).is_converged);
+  for (unsigned int irb = 0; irb < 2; ++irb) {
+    const Com::CVector3D change = loaded.aRD[irb].disp - s.aRD[irb].disp;
+    const Com::CVector3D predicted(vec.GetValue(irb, 0), vec.GetValue(irb, 1), vec.GetValue(irb, 2));
+    EXPECT_LT((predicted - change).Length(), 1.0e-3 * change.Length()) << "plank " << irb;
+  }
+  const Com::CVector3D dlambda = Lambda(loaded.aJFixForce[0], 0) - Lambda(s.aJFixForce[0], 0);
+  const Com::CVector3D predicted(vec.GetValue(2, 0), vec.GetValue(2, 1), vec.GetValue(2, 2));
+  EXPECT_LT((predicted - dlambda).Length(), 1.0e-3 * dF.Length());
+}
+
+// A solve that cannot succeed says so and leaves a finite state: an unsupported plank runs out
+// of iterations; a singular system or a non-numeric load stops at once and writes nothing, and
+// so do both time steps.
+TEST(StaticSolve, FailureIsReportedAndStateStaysFinite) {
+  enum Kind { kUnsupported, kSingularJoint, kNaNLoad };
+  struct Case {
+    const char* name;
+    Kind kind;
+    unsigned int nitr;
+  } cases[] = {{"unsupported plank", kUnsupported, 1000u},
+               {"joint without rotational conditions", kSingularJoint, 1u},
+               {"NaN load", kNaNLoad, 1u}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CScene s;
+    if (k.kind == kUnsupported) {
+      fixture::AddPlank(s, fixture::Plank(Com::CVector3D(0, 0.3, 0), fixture::LyingFlat(), 0.4, 0.3, 0.012), false);
+    } else {
+      s = fixture::NailedFin();
+      if (k.kind == kSingularJoint) {
+        s.aFix[0].ct = s.aFix[0].cr = 0;
+        for (Com::CVector3D& d : s.aFix[0].axis) d = Com::CVector3D();
+      } else {
+        CExternalForceOnRigidBody load;
+        load.irb = 1;
+        load.pos_local = Com::CVector3D(0.1, 0, 0);
+        load.force = Com::CVector3D(std::numeric_limits<double>::quiet_NaN(), 0, 0);
+        s.aExtForce.push_back(load);
+      }
+    }
+    const CScene before = s;
+    const CStaticSolveResult r = fixture::Solve(s);
+    EXPECT_FALSE(r.is_converged);
+    EXPECT_EQ(r.nitr, k.nitr);
+    EXPECT_TRUE(IsStateFinite(s));
+    if (k.kind == kUnsupported) continue;
+    EXPECT_FALSE(std::isfinite(r.norm_update));
+    EXPECT_TRUE(SameState(s, before));
+    double norm_res = 0, norm_upd = 0;
+    EXPECT_FALSE(StepSwitching(s, 0.01, norm_res, norm_upd));
+    EXPECT_FALSE(StepFixedAnchors(s, 0.01, norm_res, norm_upd));
+    EXPECT_TRUE(SameState(s, before));
+  }
 }
 
 }  // namespace
