@@ -191,3 +191,55 @@ void UpdateLambda_BackwardEular(CJoint_Fix_Force& force, const double* val, doub
   for (int i = 0; i < 6; ++i) force.lambda_rate[i] += val[i];
   for (int i = 0; i < 6; ++i) force.lambda[i] += dt * force.lambda_rate[i];
 }
+
+// ---------------------------------------------------------------------------------------------
+// Design sensitivity of the joint residual.
+
+void AddSensitivityResidual_StaticJoint(std::vector<std::pair<Com::CVector3D, Com::CVector3D> >& aResPlank,
+                                        std::vector<std::pair<Com::CVector3D, Com::CVector3D> >& aResJoint,
+                                        unsigned int /*nRB*/, unsigned int ijoint, const CJoint_Fix& joint,
+                                        const CJoint_Fix_Force& force, const CCorpel_Ini& /*ini0*/,
+                                        const CCorpel_Def& def0, const CCorpel_Ini& /*ini1*/,
+                                        const CCorpel_Def& def1, bool is_plank_pos, int iobj,
+                                        const Com::CVector3D& v) {
+  const unsigned int irb0 = joint.irb0;
+  const unsigned int irb1 = joint.irb1;
+  assert(irb0 < aResPlank.size());
+  assert(irb1 < aResPlank.size());
+  assert(ijoint < aResJoint.size());
+  Com::CMatrix3 R0, R1;
+  R0.SetRotMatrix_CRV(def0.crv);
+  R1.SetRotMatrix_CRV(def1.crv);
+  const Com::CVector3D lt(force.lambda[0], force.lambda[1], force.lambda[2]);
+  const Com::CVector3D w0 = R0.MatVecTrans(lt);
+  const Com::CVector3D w1 = R1.MatVecTrans(lt);
+  if (is_plank_pos) {
+    // The arm q_k = p − pos_k shortens as the plank centre moves.
+    if (static_cast<int>(irb0) == iobj) {
+      aResPlank[irb0].second += Cross(w0, v);
+      aResJoint[ijoint].first += v - R0 * v;
+    }
+    if (static_cast<int>(irb1) == iobj) {
+      aResPlank[irb1].second -= Cross(w1, v);
+      aResJoint[ijoint].first -= v - R1 * v;
+    }
+  } else if (static_cast<int>(ijoint) == iobj) {
+    aResPlank[irb0].second -= Cross(w0, v);
+    aResJoint[ijoint].first += R0 * v;
+    aResPlank[irb1].second += Cross(w1, v);
+    aResJoint[ijoint].first -= R1 * v;
+  }
+}
+
+void AddSensitivityResidual_StaticJoint(std::vector<std::pair<Com::CVector3D, Com::CVector3D> >& aResPlank,
+                                        std::vector<std::pair<Com::CVector3D, Com::CVector3D> >& aResJoint,
+                                        unsigned int nRB, unsigned int ijoint, const CJoint_Fix& joint,
+                                        const CJoint_Fix_Force& force, const CCorpel_Ini& ini0,
+                                        const CCorpel_Def& def0, const CCorpel_Ini& ini1,
+                                        const CCorpel_Def& def1, bool is_plank_pos, int iobj, unsigned int idim,
+                                        double s) {
+  Com::CVector3D v;
+  v[idim] = s;
+  AddSensitivityResidual_StaticJoint(aResPlank, aResJoint, nRB, ijoint, joint, force, ini0, def0, ini1, def1,
+                                     is_plank_pos, iobj, v);
+}

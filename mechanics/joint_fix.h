@@ -52,4 +52,28 @@ void AddLinearSystem_JointFix_BackwardEular(MatVec::CMatDia_BlkCrs& mat, MatVec:
 // After a backward-Euler solve: lambda_rate += val[0..5], then lambda += dt·lambda_rate.
 void UpdateLambda_BackwardEular(CJoint_Fix_Force& force, const double* val, double dt);
 
+// ---------------------------------------------------------------------------------------------
+// Design sensitivity of the joint residual.
+//
+// Adds ∂(static residual of joint j)/∂(design) along the world direction v into the plank list
+// (entry i: force rows, moment rows in the increment frame) and the joint list (entry j:
+// translational rows, rotational rows), current state and multipliers held. is_plank_pos: the
+// parameter is the design centre of plank iobj; otherwise the point of joint iobj. Only joints
+// that involve the object receive anything. nRB is not used.
+void AddSensitivityResidual_StaticJoint(std::vector<std::pair<Com::CVector3D, Com::CVector3D> >& aResPlank,
+                                        std::vector<std::pair<Com::CVector3D, Com::CVector3D> >& aResJoint,
+                                        unsigned int nRB, unsigned int ijoint, const CJoint_Fix& joint,
+                                        const CJoint_Fix_Force& force, const CCorpel_Ini& ini0,
+                                        const CCorpel_Def& def0, const CCorpel_Ini& ini1,
+                                        const CCorpel_Def& def1, bool is_plank_pos, int iobj,
+                                        const Com::CVector3D& v);
+// The same along s·e_idim, e_idim the unit vector of world axis idim.
+void AddSensitivityResidual_StaticJoint(std::vector<std::pair<Com::CVector3D, Com::CVector3D> >& aResPlank,
+                                        std::vector<std::pair<Com::CVector3D, Com::CVector3D> >& aResJoint,
+                                        unsigned int nRB, unsigned int ijoint, const CJoint_Fix& joint,
+                                        const CJoint_Fix_Force& force, const CCorpel_Ini& ini0,
+                                        const CCorpel_Def& def0, const CCorpel_Ini& ini1,
+                                        const CCorpel_Def& def1, bool is_plank_pos, int iobj, unsigned int idim,
+                                        double s);
+
 #endif

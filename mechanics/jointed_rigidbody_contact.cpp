@@ -11,6 +11,9 @@
 #include "ostrel/matrix3d.h"
 #include "ostrel/matvec/matdiafrac_blkcrs.h"
 
+using Com::CMatrix3;
+using Com::CVector3D;
+
 void SetPatternDynamicSystem(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& vec, unsigned int nRB,
                              const std::vector<CJoint_Fix>& aFix) {
   const unsigned int nConst = static_cast<unsigned int>(aFix.size());
@@ -338,5 +341,145 @@ void UpdateValueOfRigidSystem_BackwardEular_JointedRigidBodySystem(
     double x[6];
     GetBlockValues(upd, nRB + ij, x);
     UpdateLambda_BackwardEular(aJFixForce[ij], x, dt);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Design moves.
+
+namespace {
+
+CMatrix3 RotCartesian(const CVector3D& w) {
+  CMatrix3 m;
+  m.SetRotMatrix_Cartesian(w);
+  return m;
+}
+
+// New box lengths at the plank's density: mass by the volume ratio, then the box inertia.
+void SetBoxLength(CCorpel_Ini& ini, const double len[3]) {
+  const double vol0 = ini.len[0] * ini.len[1] * ini.len[2];
+  const double vol1 = len[0] * len[1] * len[2];
+  ini.mass *= vol1 / vol0;
+  for (int i = 0; i < 3; ++i) ini.len[i] = len[i];
+  const double lx2 = len[0] * len[0], ly2 = len[1] * len[1], lz2 = len[2] * len[2];
+  const double c = ini.mass * 0.08333333333333333;
+  ini.inertia[0] = c * (ly2 + lz2);
+  ini.inertia[1] = c * (lz2 + lx2);
+  ini.inertia[2] = c * (ly2 + lx2);
+}
+
+}  // namespace
+
+void CDesignSensitivity::SetZero() {
+  for (CDesignSensPlank& p : aPlank) {
+    p.dpos.SetZero();
+    p.drot.SetZero();
+    p.dlen.SetZero();
+  }
+  for (CVector3D& j : aJoint) j.SetZero();
+}
+
+void CDesignSensitivity::AddScaled(const CDesignSensitivity& desSens, double s) {
+  assert(desSens.aPlank.size() >= aPlank.size());
+  assert(desSens.aJoint.size() >= aJoint.size());
+  for (unsigned int i = 0; i < aPlank.size(); ++i) {
+    aPlank[i].dpos += s * desSens.aPlank[i].dpos;
+    aPlank[i].drot += s * desSens.aPlank[i].drot;
+    aPlank[i].dlen += s * desSens.aPlank[i].dlen;
+  }
+  for (unsigned int j = 0; j < aJoint.size(); ++j) aJoint[j] += s * desSens.aJoint[j];
+}
+
+void MoveInitialConfig_JointedRigidBodyContactSystem(PARAM_TYPE type, unsigned int iobj_s, unsigned int idim_s,
+                                                     double t, std::vector<CCorpel_Ini>& aRI,
+                                                     std::vector<CJoint_Fix>& aFix) {
+  if (type == PARAM_PLANK_POS) {
+    assert(iobj_s < aRI.size());
+    aRI[iobj_s].pos[idim_s] += t;
+  } else if (type == PARAM_PLANK_ROT) {
+    assert(iobj_s < aRI.size());
+    CVector3D w;
+    w[idim_s] = t;
+    aRI[iobj_s].AddRotation_IniLeft(RotCartesian(w));
+  } else if (type == PARAM_PLANK_LEN) {
+    assert(iobj_s < aRI.size());
+    if (idim_s > 2) return;
+    CCorpel_Ini& ini = aRI[iobj_s];
+    double len[3] = {ini.len[0], ini.len[1], ini.len[2]};
+    len[idim_s] += t;
+    if (!(len[idim_s] > 0)) return;
+    SetBoxLength(ini, len);
+  } else if (type == PARAM_JOINT_POS) {
+    assert(iobj_s < aFix.size());
+    aFix[iobj_s].pos_joint[idim_s] += t;
+  }
+}
+
+void MoveInitialDesignAnchor(const CDesignSensitivity& desSens, double t, std::vector<CCorpel_Ini>& aRI,
+                             std::vector<CJoint_Fix>& aFix, std::vector<CContactPoints_RigidBody3D>& aFP) {
+  assert(desSens.aPlank.size() == aRI.size());
+  assert(desSens.aJoint.size() == aFix.size());
+  assert(aFP.size() == aRI.size());
+  for (unsigned int i = 0; i < aRI.size(); ++i) {
+    CCorpel_Ini& ini = aRI[i];
+    const CDesignSensPlank& ds = desSens.aPlank[i];
+    ini.pos += t * ds.dpos;
+    ini.AddRotation_IniLeft(RotCartesian(t * ds.drot));
+    // Length and width never shrink to the thickness; the thickness never to zero.
+    const double lz = ini.len[2];
+    double len[3] = {ini.len[0], ini.len[1], ini.len[2]};
+    if (ini.len[0] + t * ds.dlen.x > lz) len[0] = ini.len[0] + t * ds.dlen.x;
+    if (ini.len[1] + t * ds.dlen.y > lz) len[1] = ini.len[1] + t * ds.dlen.y;
+    if (lz + t * ds.dlen.z > 0) len[2] = lz + t * ds.dlen.z;
+    SetBoxLength(ini, len);
+    for (unsigned int ic = 0; ic < 4; ++ic) {
+      CFrictionPoint& cp = aFP[i].aCP[ic];
+      if (!cp.contact) continue;
+      cp.anchor = ini.GetInitialPosition(aFP[i].GetPosContactPoint(ic, len[0], len[1], len[2]));
+    }
+  }
+  for (unsigned int j = 0; j < aFix.size(); ++j) aFix[j].pos_joint += t * desSens.aJoint[j];
+}
+
+void RelocateAnchors_JointedRigidBodyContactSystem(std::vector<CContactPoints_RigidBody3D>& aFP, PARAM_TYPE type,
+                                                   unsigned int iobj_s, unsigned int idim_s,
+                                                   ANCHOR_RELOCATION_TYPE reloc,
+                                                   const std::pair<CVector3D, CVector3D>& prSens, double t,
+                                                   const std::vector<CCorpel_Ini>& aRI,
+                                                   const std::vector<CCorpel_Def>& aRD, const CVector3D& normal) {
+  if (type == PARAM_JOINT_POS) return;
+  if (reloc != ANCHOR_FOLLOW && reloc != ANCHOR_INITIAL) return;
+  assert(iobj_s < aRI.size());
+  assert(iobj_s < aRD.size());
+  assert(iobj_s < aFP.size());
+  const CCorpel_Ini& ini = aRI[iobj_s];
+  CContactPoints_RigidBody3D& fp = aFP[iobj_s];
+  for (unsigned int ic = 0; ic < 4; ++ic) {
+    CFrictionPoint& cp = fp.aCP[ic];
+    if (!cp.contact) continue;
+    if (reloc == ANCHOR_FOLLOW) {
+      const CVector3D s =
+          GetSensitivityCurrentPointOnRigidBody(type, iobj_s, idim_s, iobj_s, ini, aRD[iobj_s], ic, fp, prSens);
+      const CVector3D d = t * s;
+      cp.anchor += d - Dot(normal, d) * normal;
+    } else {
+      cp.anchor = ini.GetInitialPosition(fp.GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]));
+    }
+  }
+}
+
+void MoveCurrentDeform(const CSimulationSensitivity& simSens, double t, std::vector<CCorpel_Def>& aRD,
+                       std::vector<CJoint_Fix_Force>& aJFixForce) {
+  assert(simSens.aPlankPR.size() == aRD .size());
+  assert(simSens.aJointLM.size() == aJFixForce.size());
+  for (unsigned int i = 0; i < aRD.size(); ++i) {
+    aRD[i].disp += t * simSens.aPlankPR[i].first;
+    aRD[i].AddRotation_IncRight(RotCartesian(t * simSens.aPlankPR[i].second));
+  }
+  for (unsigned int j = 0; j < aJFixForce.size(); ++j) {
+    for (int k = 0; k < 3; ++k) {
+      aJFixForce[j].lambda[k] += t * simSens.aJointLM[j].first[k];
+      aJFixForce[j].lambda[3 + k] += t * simSens.aJointLM[j].second[k];
+    }
   }
 }

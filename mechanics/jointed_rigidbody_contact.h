@@ -2,6 +2,8 @@
 #ifndef MECHANICS_JOINTED_RIGIDBODY_CONTACT_H
 #define MECHANICS_JOINTED_RIGIDBODY_CONTACT_H
 
+#include <cassert>
+#include <utility>
 #include <vector>
 
 #include "mechanics/rigidbody.h"
@@ -93,5 +95,109 @@ void UpdateValueOfRigidSystem_BackwardEular_JointedRigidBodySystem(
     const std::vector<CCorpel_Ini>& aRI, std::vector<CCorpel_Def>& aRD,
     const std::vector<CJoint_Fix>& aFix, std::vector<CJoint_Fix_Force>& aJFixForce,
     const MatVec::CVector_Blk& upd, double dt, bool is_first_iter);
+
+// ---------------------------------------------------------------------------------------------
+// First-order design changes and the equilibrium's response to them.
+//
+// A design change turns a design rotation on the left, Rini ← Rot(φ)·Rini (φ about the world
+// axes); a change of the current state turns the increment on the right, Rdef ← Rdef·Rot(θ).
+
+// Kind of one scalar design parameter; with an object index and a world or box axis 0-2.
+enum PARAM_TYPE {
+  PARAM_PLANK_POS = 0,  // component of a plank's design centre
+  PARAM_PLANK_ROT = 1,  // angle of a left turn of a plank's design rotation about a world axis
+  PARAM_PLANK_LEN = 2,  // box length lx, ly or lz of a plank, mass following the volume
+  PARAM_JOINT_POS = 3,  // component of a joint point
+};
+
+// How the friction anchors follow a design change.
+enum ANCHOR_RELOCATION_TYPE {
+  ANCHOR_FIX = 0,      // stay in the world; the changed plank's springs resist the change
+  ANCHOR_FOLLOW = 1,   // the changed plank's anchors move tangentially with its corners
+  ANCHOR_INITIAL = 2,  // put on the corners of the changed design
+};
+
+// Rates of the equilibrium per unit of a design parameter (also used as a residual container).
+class CSimulationSensitivity {
+public:
+  // Zero pairs: nPlank in aPlankPR, nJoint in aJointLM.
+  void Initialize(unsigned int nPlank, unsigned int nJoint) {
+    aPlankPR.assign(nPlank, std::make_pair(Com::CVector3D(), Com::CVector3D()));
+    aJointLM.assign(nJoint, std::make_pair(Com::CVector3D(), Com::CVector3D()));
+  }
+  // Adds s·simSens entry by entry; both records must have the same sizes.
+  void AddScaled(const CSimulationSensitivity& simSens, double s) {
+    assert(aPlankPR.size() == simSens.aPlankPR.size());
+    assert(aJointLM.size() == simSens.aJointLM.size());
+    for (unsigned int i = 0; i < aPlankPR.size(); ++i) {
+      aPlankPR[i].first += s * simSens.aPlankPR[i].first;
+      aPlankPR[i].second += s * simSens.aPlankPR[i].second;
+    }
+    for (unsigned int j = 0; j < aJointLM.size(); ++j) {
+      aJointLM[j].first += s * simSens.aJointLM[j].first;
+      aJointLM[j].second += s * simSens.aJointLM[j].second;
+    }
+  }
+
+  // Per plank: rate of disp (world), rate of the right rotation of Rdef (Cartesian vector).
+  std::vector<std::pair<Com::CVector3D, Com::CVector3D> > aPlankPR;
+  // Per joint: rates of the force multipliers 0-2, of the moment multipliers 3-5.
+  std::vector<std::pair<Com::CVector3D, Com::CVector3D> > aJointLM;
+};
+
+// Design rates of one plank per unit of a mode parameter.
+class CDesignSensPlank {
+public:
+  Com::CVector3D dpos;  // rate of the design centre, world
+  Com::CVector3D drot;  // rate of the left design rotation, Cartesian vector about world axes
+  Com::CVector3D dlen;  // rates of lx, ly, lz
+};
+
+// A design mode: the rates of every plank and every joint point.
+class CDesignSensitivity {
+public:
+  // nPlank plank entries and nJoint joint entries, all zero.
+  void Initialize(unsigned int nPlank, unsigned int nJoint) {
+    aPlank.resize(nPlank);
+    aJoint.resize(nJoint);
+    SetZero();
+  }
+  // Every rate zero; the sizes stay.
+  void SetZero();
+  // Adds s·desSens over this record's sizes; desSens must have at least as many entries.
+  void AddScaled(const CDesignSensitivity& desSens, double s);
+
+  std::vector<CDesignSensPlank> aPlank;  // per plank
+  std::vector<Com::CVector3D> aJoint;    // per joint: rate of the joint point, world
+};
+
+// Changes one design parameter by t: a centre or joint-point component (m), a left turn
+// about world axis idim_s (rad), or a box length (m; mass and inertia follow, a length that
+// would not stay positive or an axis beyond 2 changes nothing). Anchors and state untouched.
+void MoveInitialConfig_JointedRigidBodyContactSystem(PARAM_TYPE type, unsigned int iobj_s, unsigned int idim_s,
+                                                     double t, std::vector<CCorpel_Ini>& aRI,
+                                                     std::vector<CJoint_Fix>& aFix);
+
+// Moves the whole design by t along a mode and puts the anchors of all flagged corners on their
+// new design positions. Length and width stay above the old thickness, the thickness positive.
+void MoveInitialDesignAnchor(const CDesignSensitivity& desSens, double t, std::vector<CCorpel_Ini>& aRI,
+                             std::vector<CJoint_Fix>& aFix, std::vector<CContactPoints_RigidBody3D>& aFP);
+
+// Relocates the anchors of plank iobj_s's flagged corners after the parameter changed by t:
+// along the tangential part of the corners' first-order motion (ANCHOR_FOLLOW, prSens the
+// plank's response per unit parameter, normal the unit floor normal) or onto the corners of
+// the design as it stands (ANCHOR_INITIAL). Nothing for ANCHOR_FIX or a joint parameter.
+void RelocateAnchors_JointedRigidBodyContactSystem(std::vector<CContactPoints_RigidBody3D>& aFP, PARAM_TYPE type,
+                                                   unsigned int iobj_s, unsigned int idim_s,
+                                                   ANCHOR_RELOCATION_TYPE reloc,
+                                                   const std::pair<Com::CVector3D, Com::CVector3D>& prSens,
+                                                   double t, const std::vector<CCorpel_Ini>& aRI,
+                                                   const std::vector<CCorpel_Def>& aRD,
+                                                   const Com::CVector3D& normal);
+
+// Moves the current state by t along an equilibrium sensitivity: disp, Rdef (on the right)
+// and the six multipliers of every joint; velocities and rates untouched.
+void MoveCurrentDeform(const CSimulationSensitivity& simSens, double t, std::vector<CCorpel_Def>& aRD,
+                       std::vector<CJoint_Fix_Force>& aJFixForce);
 
 #endif

@@ -266,3 +266,130 @@ void AddResidual_ExternalForce_Static(CVector3D& res_force, CVector3D& res_momen
   res_force += force;
   res_moment += Cross(arm.a, arm.f_inc);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Design sensitivity of plank points and of the floor-contact terms.
+
+namespace {
+
+CMatrix3 RotCRV(const double crv[3]) {
+  CMatrix3 m;
+  m.SetRotMatrix_CRV(crv);
+  return m;
+}
+
+CVector3D CornerPoint(const CCorpel_Ini& ini, unsigned int icorner) {
+  assert(icorner < 4);
+  const double(&c)[3] = CContactPoints_RigidBody3D::corner[icorner];
+  return CVector3D(0.5 * ini.len[0] * c[0], 0.5 * ini.len[1] * c[1], 0.5 * ini.len[2] * c[2]);
+}
+
+CMatrix3 CornerParamMatrix(unsigned int icorner) {
+  assert(icorner < 4);
+  const double(&c)[3] = CContactPoints_RigidBody3D::corner[icorner];
+  CMatrix3 M;
+  M.mat[0] = 0.5 * c[0];
+  M.mat[4] = 0.5 * c[1];
+  M.mat[8] = 0.5 * c[2];
+  return M;
+}
+
+bool IsPlankParam(PARAM_TYPE type) {
+  return type == PARAM_PLANK_POS || type == PARAM_PLANK_ROT || type == PARAM_PLANK_LEN;
+}
+
+}  // namespace
+
+CMatrix3 CContactPoints_RigidBody3D::GetSensMat_ContPointParam(unsigned int icorner) const {
+  return CornerParamMatrix(icorner);
+}
+
+void GetSensitivityInitialPointOnRigidBody(CMatrix3& dPos, CMatrix3& dRot, CMatrix3& dPar, const CCorpel_Ini& ini,
+                                           const CVector3D& p, const CMatrix3& M) {
+  const CMatrix3 Rini = RotCRV(ini.crv);
+  dPos = CMatrix3::Identity();
+  dRot = -1.0 * CMatrix3::Spin(Rini * p);
+  dPar = Rini * M;
+}
+
+void GetSensitivityInitialPointOnRigidBody(const CCorpel_Ini& ini, unsigned int icorner,
+                                           const CContactPoints_RigidBody3D& /*cp*/, CMatrix3& dPos,
+                                           CMatrix3& dRot, CMatrix3& dPar) {
+  GetSensitivityInitialPointOnRigidBody(dPos, dRot, dPar, ini, CornerPoint(ini, icorner),
+                                        CornerParamMatrix(icorner));
+}
+
+CVector3D GetSensitivityCurrentPointOnRigidBody(const CVector3D& dpos, const CVector3D& drot, const CVector3D& dpar,
+                                                const CVector3D& ddisp, const CVector3D& ddrot,
+                                                const CCorpel_Ini& ini, const CCorpel_Def& def, const CVector3D& p,
+                                                const CMatrix3& M) {
+  const CMatrix3 Rini = RotCRV(ini.crv);
+  const CMatrix3 Rdef = RotCRV(def.crv);
+  const CVector3D q = Rini * p;
+  return dpos + ddisp + Rdef * Cross(drot + ddrot, q) + Rdef * (Rini * (M * dpar));
+}
+
+CVector3D GetSensitivityCurrentPointOnRigidBody(PARAM_TYPE type, unsigned int iobj_s, unsigned int idim_s,
+                                                unsigned int irb, const CCorpel_Ini& ini, const CCorpel_Def& def,
+                                                unsigned int icorner, const CContactPoints_RigidBody3D& /*cp*/,
+                                                const std::pair<CVector3D, CVector3D>& prSens) {
+  CVector3D dpos, drot, dlen;
+  if (irb == iobj_s) {
+    if (type == PARAM_PLANK_POS) dpos[idim_s] = 1;
+    if (type == PARAM_PLANK_ROT) drot[idim_s] = 1;
+    if (type == PARAM_PLANK_LEN) dlen[idim_s] = 1;
+  }
+  return GetSensitivityCurrentPointOnRigidBody(dpos, drot, dlen, prSens.first, prSens.second, ini, def,
+                                               CornerPoint(ini, icorner), CornerParamMatrix(icorner));
+}
+
+void AddSensitivityResidual_StaticContact(unsigned int irb, const CCorpel_Ini& ini, const CCorpel_Def& def,
+                                          CMatrix3& dForce, CMatrix3& dMoment, PARAM_TYPE type, int iobj_s,
+                                          const CVector3D& floor_pos, const CVector3D& normal, double kc, double kf,
+                                          const CContactPoints_RigidBody3D& cp, ANCHOR_RELOCATION_TYPE reloc) {
+  if (static_cast<int>(irb) != iobj_s || !IsPlankParam(type)) {
+    assert(0);
+    return;
+  }
+  const CMatrix3 Rini = RotCRV(ini.crv);
+  const CMatrix3 Rdef = RotCRV(def.crv);
+  for (unsigned int ic = 0; ic < 4; ++ic) {
+    if (!cp.aCP[ic].contact) continue;
+    const CVector3D p = CornerPoint(ini, ic);
+    const CMatrix3 Mc = CornerParamMatrix(ic);
+    // The residual carries minus the contact gradient.
+    CMatrix3 gu_x, gr_x, gu_phi, gr_phi, gu_p, gr_p;
+    GetDerCurIni_CurContactEnergy(gu_x, gr_x, gu_phi, gr_phi, gu_p, gr_p, ini.pos, Rini, def.disp, Rdef, p,
+                                  floor_pos, normal, kc);
+    if (type == PARAM_PLANK_POS) {
+      dForce -= gu_x;
+      dMoment -= gr_x;
+    } else if (type == PARAM_PLANK_ROT) {
+      dForce -= gu_phi;
+      dMoment -= gr_phi;
+    } else {
+      dForce -= gu_p * Mc;
+      dMoment -= gr_p * Mc;
+    }
+    // The residual carries the spring force itself.
+    if (reloc != ANCHOR_FIX && reloc != ANCHOR_INITIAL) continue;
+    CMatrix3 Fx, Mx, Fphi, Mphi, Fp, Mp;
+    if (reloc == ANCHOR_FIX) {
+      GetSensitivity_StaticFrictionForce_FixAnchor(Fx, Mx, Fphi, Mphi, Fp, Mp, ini.pos, Rini, def.disp, Rdef, p,
+                                                   cp.aCP[ic].anchor, normal, kf);
+    } else {
+      GetSensitivity_StaticFrictionForce_InitialAnchor(Fx, Mx, Fphi, Mphi, Fp, Mp, ini.pos, Rini, def.disp, Rdef,
+                                                       p, normal, kf);
+    }
+    if (type == PARAM_PLANK_POS) {
+      dForce += Fx;
+      dMoment += Mx;
+    } else if (type == PARAM_PLANK_ROT) {
+      dForce += Fphi;
+      dMoment += Mphi;
+    } else {
+      dForce += Fp * Mc;
+      dMoment += Mp * Mc;
+    }
+  }
+}

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "mechanics/jointed_rigidbody_contact.h"
 #include "mechanics/rigidbody.h"
 #include "ostrel/matrix3d.h"
 #include "ostrel/matvec/matdia_blkcrs.h"
@@ -92,5 +93,48 @@ void AddMatrix_ExternalForce_Static(MatVec::CMatDia_BlkCrs& mat, unsigned int ir
 void AddResidual_ExternalForce_Static(Com::CVector3D& res_force, Com::CVector3D& res_moment, const CCorpel_Ini& ini,
                                       const CCorpel_Def& def, const Com::CVector3D& pos_local,
                                       const Com::CVector3D& force);
+
+// ---------------------------------------------------------------------------------------------
+// Design sensitivity of plank points and of the floor-contact terms.
+//
+// For a plank-local point p: q = Rini·p, design position X = q + pos, current position
+// P = Rdef·q + pos + disp. Design increments: δpos, φ (left of Rini, world axes) and the point
+// parameters through M = ∂p/∂parameters (for a corner M_c = ∂p_c/∂(lx, ly, lz)). A 3×3
+// sensitivity holds in column k the derivative by parameter k of its kind.
+
+// Derivatives of the design position X of p: dPos = I (by pos), dRot = −[q]× (by φ),
+// dPar = Rini·M (by the point parameters).
+void GetSensitivityInitialPointOnRigidBody(Com::CMatrix3& dPos, Com::CMatrix3& dRot, Com::CMatrix3& dPar,
+                                           const CCorpel_Ini& ini, const Com::CVector3D& p,
+                                           const Com::CMatrix3& M);
+// The same for corner icorner (p_c, M_c); cp is not read.
+void GetSensitivityInitialPointOnRigidBody(const CCorpel_Ini& ini, unsigned int icorner,
+                                           const CContactPoints_RigidBody3D& cp, Com::CMatrix3& dPos,
+                                           Com::CMatrix3& dRot, Com::CMatrix3& dPar);
+
+// First-order change of the current position of p (world) for the design rates (dpos, drot,
+// dpar) and the plank's response rates (ddisp, ddrot on the right of Rdef).
+Com::CVector3D GetSensitivityCurrentPointOnRigidBody(const Com::CVector3D& dpos, const Com::CVector3D& drot,
+                                                     const Com::CVector3D& dpar, const Com::CVector3D& ddisp,
+                                                     const Com::CVector3D& ddrot, const CCorpel_Ini& ini,
+                                                     const CCorpel_Def& def, const Com::CVector3D& p,
+                                                     const Com::CMatrix3& M);
+// Change of the current position of corner icorner of plank irb (world, per unit of the
+// parameter): the response prSens = (δdisp, θ) always, the design part when the parameter
+// belongs to plank irb.
+Com::CVector3D GetSensitivityCurrentPointOnRigidBody(PARAM_TYPE type, unsigned int iobj_s, unsigned int idim_s,
+                                                     unsigned int irb, const CCorpel_Ini& ini,
+                                                     const CCorpel_Def& def, unsigned int icorner,
+                                                     const CContactPoints_RigidBody3D& cp,
+                                                     const std::pair<Com::CVector3D, Com::CVector3D>& prSens);
+
+// Adds to dForce (rows 0-2) and dMoment (rows 3-5, increment frame) the derivatives of plank
+// irb's contact and friction-spring residual by the three parameters of kind type of that plank,
+// over its flagged corners; the spring's anchor as reloc says. irb must equal iobj_s.
+void AddSensitivityResidual_StaticContact(unsigned int irb, const CCorpel_Ini& ini, const CCorpel_Def& def,
+                                          Com::CMatrix3& dForce, Com::CMatrix3& dMoment, PARAM_TYPE type,
+                                          int iobj_s, const Com::CVector3D& floor_pos,
+                                          const Com::CVector3D& normal, double kc, double kf,
+                                          const CContactPoints_RigidBody3D& cp, ANCHOR_RELOCATION_TYPE reloc);
 
 #endif

@@ -92,6 +92,8 @@ public:
   CContactPoints_RigidBody3D() : aCP(4) {}
   // Plank-local position of corner i of a box lx × ly × lz: 0.5·(lx·cx, ly·cy, lz·cz).
   Com::CVector3D GetPosContactPoint(unsigned int i, double lx, double ly, double lz) const;
+  // ∂p_i/∂(lx, ly, lz) of corner i: 0.5·diag(cx, cy, cz).
+  Com::CMatrix3 GetSensMat_ContPointParam(unsigned int i) const;
 
   // Signs (cx, cy, cz) of the corners.
   static constexpr double corner[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
