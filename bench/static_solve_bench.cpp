@@ -15,17 +15,6 @@ using fixture::CScene;
 
 constexpr double kThick = 0.012;
 
-// An upright panel standing on its bottom edge at world x, its length along z: only corners 0
-// and 1 (the bottom edge) are flagged, anchored under them.
-unsigned int AddPanel(CScene& s, double x, double height, double depth) {
-  Com::CMatrix3 R;
-  R.SetRotMatrix_Cartesian(Com::CVector3D(0, -M_PI / 2, 0));
-  const unsigned int irb = fixture::AddPlank(s, fixture::Plank(Com::CVector3D(x, height / 2, 0), R, depth, height, kThick), true);
-  s.aFP[irb].aCP[2].contact = false;
-  s.aFP[irb].aCP[3].contact = false;
-  return irb;
-}
-
 unsigned int AddFlat(CScene& s, const Com::CVector3D& c, double lx, double ly) {
   return fixture::AddPlank(s, fixture::Plank(c, fixture::LyingFlat(), lx, ly, kThick), false);
 }
@@ -37,7 +26,7 @@ CScene MakeShelf(unsigned int n) {
   const unsigned int nbay = n / 5 > 0 ? n / 5 : 1;
   CScene d;
   std::vector<unsigned int> side;
-  for (unsigned int i = 0; i <= nbay; ++i) side.push_back(AddPanel(d, i * width, height, depth));
+  for (unsigned int i = 0; i <= nbay; ++i) side.push_back(fixture::AddPanel(d, i * width, height, depth));
   const unsigned int nshelf = n - (nbay + 1);
   for (unsigned int b = 0; b < nbay; ++b) {
     const unsigned int nlevel = nshelf / nbay + (b < nshelf % nbay ? 1 : 0);
@@ -61,7 +50,7 @@ CScene MakeTable(unsigned int n) {
   const unsigned int top = AddFlat(d, Com::CVector3D(0, leg + kThick / 2, 0), length, depth);
   for (unsigned int i = 0; i < nleg; ++i) {
     const double x = -length / 2 + kThick / 2 + spacing * i;
-    const unsigned int l = AddPanel(d, x, leg, depth);
+    const unsigned int l = fixture::AddPanel(d, x, leg, depth);
     fixture::AddJoint(d, top, l, Com::CVector3D(x, leg, 0));
   }
   return d;

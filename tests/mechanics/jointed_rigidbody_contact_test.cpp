@@ -266,6 +266,40 @@ TEST(StaticSolve, UprightPlankNailedOntoBase) {
   }
 }
 
+// A shelf unit: two side panels on their bottom edges, two shelves nailed between them. By
+// symmetry each side carries half of everything and each shelf hangs half on each joint; the
+// feet's friction forces cancel.
+TEST(StaticSolve, ShelfUnitOnTwoSides) {
+  CScene s;
+  const double width = 0.5, height = 1.0, depth = 0.3, t = 0.012;
+  const unsigned int side[2] = {fixture::AddPanel(s, 0, height, depth), fixture::AddPanel(s, width, height, depth)};
+  for (double h : {0.35, 0.7}) {
+    const unsigned int shelf =
+        fixture::AddPlank(s, fixture::Plank(Com::CVector3D(width / 2, h, 0), fixture::LyingFlat(), width - t, depth, t), false);
+    fixture::AddJoint(s, side[0], shelf, Com::CVector3D(t / 2, h, 0));
+    fixture::AddJoint(s, side[1], shelf, Com::CVector3D(width - t / 2, h, 0));
+  }
+  const CStaticSolveResult r = fixture::Solve(s);
+  ASSERT_TRUE(r.is_converged);
+  double Wtot = 0;
+  for (const CCorpel_Ini& ini : s.aRI) Wtot += ini.mass * kG;
+  Com::CVector3D friction;
+  for (unsigned int k = 0; k < 2; ++k) {
+    Com::CVector3D normal;
+    for (unsigned int ic = 0; ic < 2; ++ic) {
+      normal += fixture::NormalForce(s, side[k], ic);
+      friction += fixture::FrictionForce(s, side[k], ic);
+    }
+    EXPECT_NEAR(normal.y, Wtot / 2, 1.0e-6 * Wtot) << "side " << k;
+  }
+  EXPECT_LT(friction.Length(), 1.0e-9 * Wtot);
+  for (unsigned int ij = 0; ij < s.aFix.size(); ++ij) {
+    const double Wshelf = s.aRI[s.aFix[ij].irb1].mass * kG;
+    EXPECT_NEAR(s.aJFixForce[ij].lambda[1], -Wshelf / 2, 1.0e-6 * Wshelf) << "joint " << ij;
+  }
+  EXPECT_EQ(fixture::Solve(s).nitr, 1u);
+}
+
 // One step of length dt from rest above the floor: velo = dt·g, disp = dt²·g, no turn; the
 // switching step marks every corner free with its (negative) depth.
 TEST(TimeStep, FreeFallFromRest) {
