@@ -24,3 +24,19 @@ echo "== optimised build =="
 run_suite build/release -DCMAKE_BUILD_TYPE=Release
 echo "== sanitizer build =="
 run_suite build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLANK_SANITIZE=ON -DPLANK_BUILD_BENCH=OFF
+
+# Fuzzing the design-file reader: a clang build with libFuzzer, AddressSanitizer and UBSan, run for
+# about a minute. Any crash, sanitizer report or broken load contract fails the run; the input is
+# kept in build/fuzz/findings/ and belongs in tests/furniture/fuzz/regressions/ once fixed.
+# Warnings are not fatal here: the gcc builds above are the warning gate.
+echo "== fuzzing the design-file reader =="
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPLANK_SANITIZE=ON -DPLANK_BUILD_FUZZ=ON -DPLANK_WERROR=OFF -DPLANK_BUILD_TESTS=OFF \
+  -DPLANK_BUILD_BENCH=OFF -DPLANK_BUILD_APP=OFF
+cmake --build build/fuzz -j "$jobs" --target load_file_fuzzer
+mkdir -p build/fuzz/corpus build/fuzz/findings
+if ! build/fuzz/tests/furniture/fuzz/load_file_fuzzer -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix=build/fuzz/findings/ build/fuzz/corpus tests/furniture/fuzz/corpus; then
+  echo "the design-file fuzzer found a failing input: see build/fuzz/findings/"
+  exit 1
+fi

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "fixtures/finite_difference.h"
 #include "fixtures/furniture_fixtures.h"
 
 namespace {
@@ -233,34 +234,28 @@ TEST(ConnectivityEnergy, GradientMatchesCentralDifferences) {
   ASSERT_EQ(aDiffPosRot.size(), 3u);
   ASSERT_EQ(aDiffLen.size(), 3u);
   ASSERT_EQ(aDiffJoint.size(), 2u);
-  const double h = 1e-6;
-  // Energy after moving one parameter (kind, object, axis) by eps.
-  auto energy = [&](int kind, unsigned iobj, int idim, double eps) {
-    CJointedRigidBody m = jrb;
-    if (kind == 0) m.aRI[iobj].pos[idim] += eps;
-    if (kind == 1) {
-      CVector3D w;
-      w[idim] = eps;
-      Com::CMatrix3 R;
-      R.SetRotMatrix_Cartesian(w);
-      m.aRI[iobj].AddRotation_IniLeft(R);
-    }
-    if (kind == 2) m.aRI[iobj].len[idim] += eps;
-    if (kind == 3) m.aFix[iobj].pos_joint[idim] += eps;
-    return JointConnectivityEnergy(m.aRI, m.aFix, m.aFixDir);
+  // The model moved by d in one parameter kind (0 centre, 1 left rotation, 2 lengths, 3 joint point).
+  auto moved = [](int kind, unsigned iobj) {
+    return [kind, iobj](CJointedRigidBody m, const CVector3D& d) {
+      if (kind == 0) m.aRI[iobj].pos += d;
+      if (kind == 1) m.aRI[iobj].AddRotation_IniLeft(fd::Rot(d));
+      if (kind == 2) for (int k = 0; k < 3; ++k) m.aRI[iobj].len[k] += d[k];
+      if (kind == 3) m.aFix[iobj].pos_joint += d;
+      return m;
+    };
   };
+  auto energy = [](const CJointedRigidBody& m) { return JointConnectivityEnergy(m.aRI, m.aFix, m.aFixDir); };
   const char* kKind[] = {"plank centre", "plank rotation", "plank length", "joint point"};
   for (int kind = 0; kind < 4; ++kind) {
     const unsigned nobj = (kind == 3) ? jrb.aFix.size() : jrb.aRI.size();
     for (unsigned iobj = 0; iobj < nobj; ++iobj) {
+      const CVector3D numeric = fd::NumericGradient(jrb, moved(kind, iobj), energy);
+      const CVector3D analytic = (kind == 0)   ? aDiffPosRot[iobj].first
+                                 : (kind == 1) ? aDiffPosRot[iobj].second
+                                 : (kind == 2) ? aDiffLen[iobj]
+                                               : aDiffJoint[iobj];
       for (int idim = 0; idim < 3; ++idim) {
-        double analytic = 0;
-        if (kind == 0) analytic = aDiffPosRot[iobj].first[idim];
-        if (kind == 1) analytic = aDiffPosRot[iobj].second[idim];
-        if (kind == 2) analytic = aDiffLen[iobj][idim];
-        if (kind == 3) analytic = aDiffJoint[iobj][idim];
-        const double numeric = (energy(kind, iobj, idim, h) - energy(kind, iobj, idim, -h)) / (2 * h);
-        EXPECT_NEAR(numeric, analytic, 1e-7 + 1e-5 * std::fabs(analytic))
+        EXPECT_NEAR(numeric[idim], analytic[idim], 1e-7 + 1e-5 * std::fabs(analytic[idim]))
             << kKind[kind] << " " << iobj << " axis " << idim;
       }
     }
