@@ -58,7 +58,7 @@ TEST(JointedRigidBody, BoxCornersInContactWithinATenthOfTheThickness) {
   const Case cases[] = {{0.0011, true}, {0.0013, false}, {0.1 * lz, false}, {-0.05, true}};
   for (const Case& c : cases) {
     CJointedRigidBody jrb = MakeEmptyModel();
-    jrb.AddRigidBody_Box(0.4, 0.3, lz, 300, CVector3D(0, c.height, 0), fixtures::FlatBoard());
+    jrb.AddRigidBody_Box(0.4, 0.3, lz, 300, CVector3D(0, c.height, 0), fixture::LyingFlat());
     for (const CFrictionPoint& cp : jrb.aFP[0].aCP) EXPECT_EQ(cp.contact, c.contact) << c.height;
   }
 }

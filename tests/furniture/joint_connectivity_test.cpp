@@ -6,32 +6,19 @@
 
 #include "fixtures/finite_difference.h"
 #include "fixtures/furniture_fixtures.h"
+#include "fixtures/mechanics_fixtures.h"
 
 namespace {
 
 using Com::CVector3D;
 
-CCorpel_Ini MakePlank(double lx, double ly, double lz, const CVector3D& centre, const Com::CMatrix3& R) {
-  CCorpel_Ini ri;
-  ri.len[0] = lx;
-  ri.len[1] = ly;
-  ri.len[2] = lz;
-  ri.mass = 300 * lx * ly * lz;
-  ri.inertia[0] = ri.mass * (ly * ly + lz * lz) / 12;
-  ri.inertia[1] = ri.mass * (lz * lz + lx * lx) / 12;
-  ri.inertia[2] = ri.mass * (lx * lx + ly * ly) / 12;
-  ri.pos = centre;
-  R.GetCRV_RotMatrix(ri.crv);
-  return ri;
-}
-
 // Plank standing on the +z face of a 1 × 1 board, its −x end (face 1) at height gap above the face.
 Com::CMatrix3 StandingOnZ() {
   return fixtures::RotationFromColumns(CVector3D(0, 0, 1), CVector3D(0, 1, 0), CVector3D(-1, 0, 0));
 }
-const CCorpel_Ini kBoard = MakePlank(1, 1, 0.02, CVector3D(0, 0, 0), Com::CMatrix3::Identity());
+const CCorpel_Ini kBoard = fixture::Plank(CVector3D(0, 0, 0), Com::CMatrix3::Identity(), 1, 1, 0.02);
 CCorpel_Ini Standing(double cx, double cy, double width, double gap) {
-  return MakePlank(0.3, width, 0.02, CVector3D(cx, cy, 0.01 + gap + 0.15), StandingOnZ());
+  return fixture::Plank(CVector3D(cx, cy, 0.01 + gap + 0.15), StandingOnZ(), 0.3, width, 0.02);
 }
 
 void ExpectNear(const CVector3D& a, const CVector3D& b, double tol, const std::string& what) {
@@ -66,7 +53,7 @@ TEST(ContactSegment, EndFaceOnBigFace) {
 
 TEST(ContactSegment, EndOnTheBorderIsInsideAndNotMoved) {
   // A plank lying flat on the board, its mid-line ending exactly on the border line s = 1.
-  const CCorpel_Ini flat = MakePlank(0.5, 0.2, 0.02, CVector3D(0.25, 0, 0.02), Com::CMatrix3::Identity());
+  const CCorpel_Ini flat = fixture::Plank(CVector3D(0.25, 0, 0.02), Com::CMatrix3::Identity(), 0.5, 0.2, 0.02);
   CVector3D p0, p1;
   ASSERT_TRUE(GetIntersectionOfTwoPlanks(p0, p1, kBoard, flat, 4, 5));
   EXPECT_EQ(p0, CVector3D(0.5, 0, 0.01));
@@ -122,7 +109,7 @@ TEST(JointConnectivity, AlreadyTouchingOnlyMovesTheJoint) {
 TEST(JointConnectivity, FaceToFaceAndPerpendicularJointsAreLeftAlone) {
   struct Case { const char* name; CCorpel_Ini ri1; unsigned f1; };
   const Case cases[] = {
-      {"face to face", MakePlank(0.5, 0.2, 0.02, CVector3D(0.1, 0, 0.05), Com::CMatrix3::Identity()), 5},
+      {"face to face", fixture::Plank(CVector3D(0.1, 0, 0.05), Com::CMatrix3::Identity(), 0.5, 0.2, 0.02), 5},
       {"perpendicular", Standing(0, 0, 0.2, 0.02), 2},
   };
   for (const Case& c : cases) {
@@ -181,7 +168,7 @@ TEST(FloorContact, PlankOnOneEdgeKeepsThatEdgeOnTheFloor) {
       {"diagonal", {true, false, true, false}, false},
   };
   for (const Case& c : cases) {
-    std::vector<CCorpel_Ini> aRI = {MakePlank(0.4, 0.3, 0.012, CVector3D(0, 0.25, 0), fixtures::UprightAlongY())};
+    std::vector<CCorpel_Ini> aRI = {fixture::Plank(CVector3D(0, 0.25, 0), fixtures::UprightAlongY(), 0.4, 0.3, 0.012)};
     std::vector<CContactPoints_RigidBody3D> aFP(1);
     for (int k = 0; k < 4; ++k) aFP[0].aCP[k].contact = c.flags[k];
     const CCorpel_Ini before = aRI[0];

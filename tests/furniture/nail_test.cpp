@@ -5,28 +5,19 @@
 #include <cmath>
 
 #include "fixtures/furniture_fixtures.h"
+#include "fixtures/mechanics_fixtures.h"
 #include "furniture/joint_connectivity.h"
 
 namespace {
 
 using Com::CVector3D;
 
-CCorpel_Ini MakePlank(double lx, double ly, double lz, const CVector3D& centre, const Com::CMatrix3& R) {
-  CCorpel_Ini ri;
-  ri.len[0] = lx;
-  ri.len[1] = ly;
-  ri.len[2] = lz;
-  ri.pos = centre;
-  R.GetCRV_RotMatrix(ri.crv);
-  return ri;
-}
-
 // One joint: a plank of length L lying flat on a 1 × 1 board, so that the contact segment runs
 // exactly from (L/2, 0, 0.01) to (−L/2, 0, 0.01) and the heads come out at z = −0.01.
 struct OneJoint {
   explicit OneJoint(double L, double pitch) {
-    aRI = {MakePlank(1, 1, 0.02, CVector3D(0, 0, 0), Com::CMatrix3::Identity()),
-           MakePlank(L, 0.2, 0.02, CVector3D(0, 0, 0.02), Com::CMatrix3::Identity())};
+    aRI = {fixture::Plank(CVector3D(0, 0, 0), Com::CMatrix3::Identity(), 1, 1, 0.02),
+           fixture::Plank(CVector3D(0, 0, 0.02), Com::CMatrix3::Identity(), L, 0.2, 0.02)};
     CJoint_Fix jf;
     jf.irb0 = 0;
     jf.irb1 = 1;
