@@ -442,57 +442,64 @@ bool CMat_BlkCrs::SetValue(const CMat_BlkCrs& m, const COrdering_Blk& order_col,
   return true;
 }
 
-bool CMat_BlkCrs::Mearge(unsigned int nI, const unsigned int* I, unsigned int nJ, const unsigned int* J,
-                         unsigned int n, const double* E) {
-  if (!m_valBlk && m_ncrsBlk != 0) return false;
-  if (IsCommonSize()) {
-    const unsigned int bs = static_cast<unsigned int>(m_lenBlkCol * m_lenBlkRow);
-    if (n < nI * nJ * bs) return false;
-    for (unsigned int a = 0; a < nI; ++a) {
-      if (I[a] >= m_nblk_MatCol) return false;
-    }
+bool CMat_BlkCrs::MeargeElements(unsigned int nI, const unsigned int* I, unsigned int nJ, const unsigned int* J,
+                                 unsigned int n, const double* E, double* valDia) {
+  const unsigned int bs = static_cast<unsigned int>(m_lenBlkCol * m_lenBlkRow);
+  if (n < nI * nJ * bs) return false;
+  for (unsigned int a = 0; a < nI; ++a) {
+    if (I[a] >= m_nblk_MatCol) return false;
+  }
+  for (unsigned int b = 0; b < nJ; ++b) {
+    if (J[b] >= m_nblk_MatRow) return false;
+  }
+  if (!m_colMarker) {
+    m_colMarker.reset(new int[m_nblk_MatRow]);
+    std::fill(m_colMarker.get(), m_colMarker.get() + m_nblk_MatRow, -1);
+  }
+  for (unsigned int a = 0; a < nI; ++a) {
+    const unsigned int i = I[a];
+    for (unsigned int k = m_rowPtrBlk[i]; k < m_rowPtrBlk[i + 1]; ++k) m_colMarker[m_colIndBlk[k]] = static_cast<int>(k);
     for (unsigned int b = 0; b < nJ; ++b) {
-      if (J[b] >= m_nblk_MatRow) return false;
-    }
-    if (!m_colMarker) {
-      m_colMarker.reset(new int[m_nblk_MatRow]);
-      std::fill(m_colMarker.get(), m_colMarker.get() + m_nblk_MatRow, -1);
-    }
-    for (unsigned int a = 0; a < nI; ++a) {
-      const unsigned int i = I[a];
-      for (unsigned int k = m_rowPtrBlk[i]; k < m_rowPtrBlk[i + 1]; ++k) {
-        m_colMarker[m_colIndBlk[k]] = static_cast<int>(k);
-      }
-      for (unsigned int b = 0; b < nJ; ++b) {
+      double* dst;
+      if (valDia != nullptr && a == b) {
+        dst = valDia + i * bs;
+      } else {
         const int k = m_colMarker[J[b]];
         if (k < 0) continue;
-        const double* src = E + (a * nJ + b) * bs;
-        double* dst = m_valBlk.get() + static_cast<unsigned int>(k) * bs;
-        for (unsigned int t = 0; t < bs; ++t) dst[t] += src[t];
+        dst = m_valBlk.get() + static_cast<unsigned int>(k) * bs;
       }
-      for (unsigned int k = m_rowPtrBlk[i]; k < m_rowPtrBlk[i + 1]; ++k) m_colMarker[m_colIndBlk[k]] = -1;
+      const double* src = E + (a * nJ + b) * bs;
+      for (unsigned int t = 0; t < bs; ++t) dst[t] += src[t];
     }
-    return true;
-  }
-  if (nI == 0 || nJ == 0) return false;
-  const unsigned int r = I[0];
-  const unsigned int c = J[0];
-  if (r >= m_nblk_MatCol || c >= m_nblk_MatRow || n > BlkHeight(r) * BlkWidth(c)) return false;
-  for (unsigned int k = m_rowPtrBlk[r]; k < m_rowPtrBlk[r + 1]; ++k) {
-    if (m_colIndBlk[k] != c) continue;
-    double* dst = m_valBlk.get() + BlkValOffset(k);
-    for (unsigned int t = 0; t < n; ++t) dst[t] += E[t];
-    return true;
+    for (unsigned int k = m_rowPtrBlk[i]; k < m_rowPtrBlk[i + 1]; ++k) m_colMarker[m_colIndBlk[k]] = -1;
   }
   return true;
 }
 
-bool CMat_BlkCrs::MatVec(double alpha, const CVector_Blk& x, double beta, CVector_Blk& y, bool orientation) const {
-  if (IsCommonSize() && !orientation) {
-    PrintNotImplemented("Error!-->NotImplimented");
-    return true;
+int CMat_BlkCrs::FindBlock(unsigned int r, unsigned int c) const {
+  for (unsigned int k = m_rowPtrBlk[r]; k < m_rowPtrBlk[r + 1]; ++k) {
+    if (m_colIndBlk[k] == c) return static_cast<int>(k);
   }
-  if (!IsVectorLayoutFit(x, y) || (m_ncrsBlk != 0 && !m_valBlk)) return false;
+  return -1;
+}
+
+bool CMat_BlkCrs::Mearge(unsigned int nI, const unsigned int* I, unsigned int nJ, const unsigned int* J,
+                         unsigned int n, const double* E) {
+  if (!m_valBlk && m_ncrsBlk != 0) return false;
+  if (IsCommonSize()) return MeargeElements(nI, I, nJ, J, n, E, nullptr);
+  if (nI == 0 || nJ == 0) return false;
+  const unsigned int r = I[0];
+  const unsigned int c = J[0];
+  if (r >= m_nblk_MatCol || c >= m_nblk_MatRow || n > BlkHeight(r) * BlkWidth(c)) return false;
+  const int k = FindBlock(r, c);
+  if (k < 0) return true;
+  double* dst = m_valBlk.get() + BlkValOffset(static_cast<unsigned int>(k));
+  for (unsigned int t = 0; t < n; ++t) dst[t] += E[t];
+  return true;
+}
+
+void CMat_BlkCrs::MatVecOffDiagonal(double alpha, const CVector_Blk& x, double beta, CVector_Blk& y,
+                                    bool skip_diagonal) const {
   const double* vx = x.Values();
   double* vy = y.Values();
   for (unsigned int i = 0; i < m_nblk_MatCol; ++i) {
@@ -502,6 +509,7 @@ bool CMat_BlkCrs::MatVec(double alpha, const CVector_Blk& x, double beta, CVecto
     for (unsigned int r = 0; r < h; ++r) yi[r] = (beta == 0) ? 0.0 : beta * yi[r];
     for (unsigned int k = m_rowPtrBlk[i]; k < m_rowPtrBlk[i + 1]; ++k) {
       const unsigned int c = m_colIndBlk[k];
+      if (skip_diagonal && c == i) continue;
       const unsigned int w = BlkWidth(c);
       const double* a = m_valBlk.get() + BlkValOffset(k);
       const double* xc = vx + x.BlkOffset(c);
@@ -512,14 +520,28 @@ bool CMat_BlkCrs::MatVec(double alpha, const CVector_Blk& x, double beta, CVecto
       }
     }
   }
+}
+
+bool CMat_BlkCrs::MatVec(double alpha, const CVector_Blk& x, double beta, CVector_Blk& y, bool orientation) const {
+  if (IsCommonSize() && !orientation) {
+    PrintNotImplemented("Error!-->NotImplimented");
+    return true;
+  }
+  if (!IsVectorLayoutFit(x, y) || (m_ncrsBlk != 0 && !m_valBlk)) return false;
+  MatVecOffDiagonal(alpha, x, beta, y, false);
   return true;
 }
 
-bool CMat_BlkCrs::SetBoundaryCondition_Colum(const CBCFlag& bc) {
-  if (bc.NBlk() != m_nblk_MatRow || (m_ncrsBlk != 0 && !m_valBlk)) return false;
-  for (unsigned int j = 0; j < m_nblk_MatRow; ++j) {
-    if (bc.LenBlk(j) != BlkWidth(j)) return false;
+bool CMat_BlkCrs::IsFlagLayoutFit(const CBCFlag& bc, bool block_rows) const {
+  const unsigned int n = block_rows ? m_nblk_MatCol : m_nblk_MatRow;
+  if (bc.NBlk() != n || (m_ncrsBlk != 0 && !m_valBlk)) return false;
+  for (unsigned int i = 0; i < n; ++i) {
+    if (bc.LenBlk(i) != (block_rows ? BlkHeight(i) : BlkWidth(i))) return false;
   }
+  return true;
+}
+
+void CMat_BlkCrs::ZeroColumnsByFlag(const CBCFlag& bc, bool fixed) {
   for (unsigned int i = 0; i < m_nblk_MatCol; ++i) {
     const unsigned int h = BlkHeight(i);
     for (unsigned int k = m_rowPtrBlk[i]; k < m_rowPtrBlk[i + 1]; ++k) {
@@ -527,19 +549,21 @@ bool CMat_BlkCrs::SetBoundaryCondition_Colum(const CBCFlag& bc) {
       const unsigned int w = BlkWidth(c);
       double* a = m_valBlk.get() + BlkValOffset(k);
       for (unsigned int s = 0; s < w; ++s) {
-        if (bc.GetBCFlag(c, s) == 0) continue;
+        if ((bc.GetBCFlag(c, s) != 0) != fixed) continue;
         for (unsigned int r = 0; r < h; ++r) a[r * w + s] = 0;
       }
     }
   }
+}
+
+bool CMat_BlkCrs::SetBoundaryCondition_Colum(const CBCFlag& bc) {
+  if (!IsFlagLayoutFit(bc, false)) return false;
+  ZeroColumnsByFlag(bc, true);
   return true;
 }
 
 bool CMat_BlkCrs::SetBoundaryCondition_Row(const CBCFlag& bc) {
-  if (bc.NBlk() != m_nblk_MatCol || (m_ncrsBlk != 0 && !m_valBlk)) return false;
-  for (unsigned int i = 0; i < m_nblk_MatCol; ++i) {
-    if (bc.LenBlk(i) != BlkHeight(i)) return false;
-  }
+  if (!IsFlagLayoutFit(bc, true)) return false;
   for (unsigned int i = 0; i < m_nblk_MatCol; ++i) {
     const unsigned int h = BlkHeight(i);
     for (unsigned int k = m_rowPtrBlk[i]; k < m_rowPtrBlk[i + 1]; ++k) {
@@ -559,20 +583,8 @@ bool CMat_BlkCrs::SetBoundaryConditionInverse_Colum(const CBCFlag& bc) {
     PrintNotImplemented("Error!-->Not Implemented");
     return false;
   }
-  if (bc.NBlk() != m_nblk_MatRow || (m_ncrsBlk != 0 && !m_valBlk)) return false;
-  for (unsigned int j = 0; j < m_nblk_MatRow; ++j) {
-    if (bc.LenBlk(j) != BlkWidth(j)) return false;
-  }
-  const unsigned int h = static_cast<unsigned int>(m_lenBlkCol);
-  const unsigned int w = static_cast<unsigned int>(m_lenBlkRow);
-  for (unsigned int k = 0; k < m_ncrsBlk; ++k) {
-    const unsigned int c = m_colIndBlk[k];
-    double* a = m_valBlk.get() + k * h * w;
-    for (unsigned int s = 0; s < w; ++s) {
-      if (bc.GetBCFlag(c, s) != 0) continue;
-      for (unsigned int r = 0; r < h; ++r) a[r * w + s] = 0;
-    }
-  }
+  if (!IsFlagLayoutFit(bc, false)) return false;
+  ZeroColumnsByFlag(bc, false);
   return true;
 }
 

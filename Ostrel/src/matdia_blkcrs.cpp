@@ -57,55 +57,18 @@ bool CMatDia_BlkCrs::AddPattern(const Com::CIndexedArray& crs) { return CMat_Blk
 bool CMatDia_BlkCrs::Mearge(unsigned int nI, const unsigned int* I, unsigned int nJ, const unsigned int* J,
                             unsigned int n, const double* E) {
   if (!m_valDia || (!m_valBlk && m_ncrsBlk != 0)) return false;
-  if (IsCommonSize()) {
-    const unsigned int bs = static_cast<unsigned int>(m_lenBlkCol * m_lenBlkCol);
-    if (n < nI * nJ * bs) return false;
-    for (unsigned int a = 0; a < nI; ++a) {
-      if (I[a] >= m_nblk_MatCol) return false;
-    }
-    for (unsigned int b = 0; b < nJ; ++b) {
-      if (J[b] >= m_nblk_MatRow) return false;
-    }
-    if (!m_colMarker) {
-      m_colMarker.reset(new int[m_nblk_MatRow]);
-      std::fill(m_colMarker.get(), m_colMarker.get() + m_nblk_MatRow, -1);
-    }
-    for (unsigned int a = 0; a < nI; ++a) {
-      const unsigned int i = I[a];
-      for (unsigned int k = m_rowPtrBlk[i]; k < m_rowPtrBlk[i + 1]; ++k) {
-        m_colMarker[m_colIndBlk[k]] = static_cast<int>(k);
-      }
-      for (unsigned int b = 0; b < nJ; ++b) {
-        double* dst;
-        if (a == b) {
-          dst = m_valDia.get() + i * bs;
-        } else {
-          const int k = m_colMarker[J[b]];
-          if (k < 0) continue;
-          dst = m_valBlk.get() + static_cast<unsigned int>(k) * bs;
-        }
-        const double* src = E + (a * nJ + b) * bs;
-        for (unsigned int t = 0; t < bs; ++t) dst[t] += src[t];
-      }
-      for (unsigned int k = m_rowPtrBlk[i]; k < m_rowPtrBlk[i + 1]; ++k) m_colMarker[m_colIndBlk[k]] = -1;
-    }
-    return true;
-  }
+  if (IsCommonSize()) return MeargeElements(nI, I, nJ, J, n, E, m_valDia.get());
   if (nI == 0 || nJ == 0) return false;
   const unsigned int r = I[0];
   const unsigned int c = J[0];
   if (r >= m_nblk_MatCol || c >= m_nblk_MatRow || n > BlkHeight(r) * BlkWidth(c)) return false;
-  double* dst = nullptr;
+  double* dst;
   if (r == c) {
     dst = m_valDia.get() + m_diaPtr[r];
   } else {
-    for (unsigned int k = m_rowPtrBlk[r]; k < m_rowPtrBlk[r + 1]; ++k) {
-      if (m_colIndBlk[k] == c) {
-        dst = m_valBlk.get() + m_valPtrBlk[k];
-        break;
-      }
-    }
-    if (dst == nullptr) return true;
+    const int k = FindBlock(r, c);
+    if (k < 0) return true;
+    dst = m_valBlk.get() + m_valPtrBlk[static_cast<unsigned int>(k)];
   }
   for (unsigned int t = 0; t < n; ++t) dst[t] += E[t];
   return true;
@@ -282,28 +245,15 @@ bool CMatDia_BlkCrs::SetValue(const CMatDia_BlkCrs& m, const COrdering_Blk& orde
 bool CMatDia_BlkCrs::MatVec(double alpha, const CVector_Blk& x, double beta, CVector_Blk& y) const {
   if (!IsCommonSize() && !IsPerBlockSize()) return false;
   if (!IsVectorLayoutFit(x, y) || !m_valDia || (m_ncrsBlk != 0 && !m_valBlk)) return false;
-  const bool per_block = IsPerBlockSize();
+  // a stored diagonal block is passed over with per-block sizes; D comes last in every row
+  MatVecOffDiagonal(alpha, x, beta, y, IsPerBlockSize());
   const double* vx = x.Values();
   double* vy = y.Values();
   for (unsigned int i = 0; i < m_nblk_MatCol; ++i) {
     const unsigned int h = BlkHeight(i);
-    double* yi = vy + y.BlkOffset(i);
-    // beta 0 must not carry NaN or garbage from y
-    for (unsigned int r = 0; r < h; ++r) yi[r] = (beta == 0) ? 0.0 : beta * yi[r];
-    for (unsigned int k = m_rowPtrBlk[i]; k < m_rowPtrBlk[i + 1]; ++k) {
-      const unsigned int c = m_colIndBlk[k];
-      if (per_block && c == i) continue;
-      const unsigned int w = BlkWidth(c);
-      const double* a = m_valBlk.get() + BlkValOffset(k);
-      const double* xc = vx + x.BlkOffset(c);
-      for (unsigned int r = 0; r < h; ++r) {
-        double sum = 0;
-        for (unsigned int s = 0; s < w; ++s) sum += a[r * w + s] * xc[s];
-        yi[r] += alpha * sum;
-      }
-    }
     const double* d = m_valDia.get() + DiaOffset(i);
     const double* xi = vx + x.BlkOffset(i);
+    double* yi = vy + y.BlkOffset(i);
     for (unsigned int r = 0; r < h; ++r) {
       double sum = 0;
       for (unsigned int s = 0; s < h; ++s) sum += d[r * h + s] * xi[s];
@@ -314,10 +264,7 @@ bool CMatDia_BlkCrs::MatVec(double alpha, const CVector_Blk& x, double beta, CVe
 }
 
 bool CMatDia_BlkCrs::SetBoundaryCondition(const CBCFlag& bc) {
-  if (bc.NBlk() != m_nblk_MatCol || !m_valDia || (m_ncrsBlk != 0 && !m_valBlk)) return false;
-  for (unsigned int i = 0; i < m_nblk_MatCol; ++i) {
-    if (bc.LenBlk(i) != BlkHeight(i)) return false;
-  }
+  if (!m_valDia || !IsFlagLayoutFit(bc, true)) return false;
   for (unsigned int i = 0; i < m_nblk_MatCol; ++i) {
     const unsigned int h = BlkHeight(i);
     double* d = m_valDia.get() + DiaOffset(i);

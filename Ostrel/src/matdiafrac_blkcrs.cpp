@@ -434,8 +434,42 @@ bool CMatDiaFrac_BlkCrs::SetValue(const CMatDia_BlkCrs& m, const COrdering_Blk& 
   return m_isFactorized;
 }
 
-unsigned int CMatDiaFrac_BlkCrs::DoILUDecomp_PerBlock(bool& stopped) {
+bool CMatDiaFrac_BlkCrs::InvertPivot(double* a, unsigned int h) const {
+  int info = 0;
+  if (!IsCommonSize() || h == 0 || h > 3) {
+    CalcInvMat(a, h, info);
+    return info != 1;
+  }
+  if (h == 1) {
+    if (!(std::fabs(a[0]) > 1e-30) || !std::isfinite(a[0])) return false;
+    a[0] = 1.0 / a[0];
+    return true;
+  }
+  if (h == 2) {
+    const double det = a[0] * a[3] - a[1] * a[2];
+    if (!(std::fabs(det) > 1e-30) || !std::isfinite(det)) return false;
+    const double inv = 1.0 / det;
+    const double b[4] = {a[3] * inv, -a[1] * inv, -a[2] * inv, a[0] * inv};
+    std::copy(b, b + 4, a);
+    return true;
+  }
+  const double det = a[0] * a[4] * a[8] + a[3] * a[7] * a[2] + a[6] * a[1] * a[5] - a[0] * a[7] * a[5] -
+                     a[6] * a[4] * a[2] - a[3] * a[1] * a[8];
+  if (!(std::fabs(det) > 1e-30) || !std::isfinite(det)) return false;
+  const double inv = 1.0 / det;
+  const double b[9] = {(a[4] * a[8] - a[5] * a[7]) * inv, (a[2] * a[7] - a[1] * a[8]) * inv,
+                       (a[1] * a[5] - a[2] * a[4]) * inv, (a[5] * a[6] - a[3] * a[8]) * inv,
+                       (a[0] * a[8] - a[2] * a[6]) * inv, (a[2] * a[3] - a[0] * a[5]) * inv,
+                       (a[3] * a[7] - a[4] * a[6]) * inv, (a[1] * a[6] - a[0] * a[7]) * inv,
+                       (a[0] * a[4] - a[1] * a[3]) * inv};
+  std::copy(b, b + 9, a);
+  return true;
+}
+
+unsigned int CMatDiaFrac_BlkCrs::EliminateRows(bool& stopped) {
   const unsigned int n = m_nblk_MatCol;
+  // only factors of one common block size report their failing pivot blocks
+  const bool report = IsCommonSize();
   unsigned int hmax = 0;
   for (unsigned int i = 0; i < n; ++i) hmax = std::max(hmax, BlkHeight(i));
   std::vector<int> marker(m_nblk_MatRow, -1);
@@ -444,110 +478,37 @@ unsigned int CMatDiaFrac_BlkCrs::DoILUDecomp_PerBlock(bool& stopped) {
   double* val = m_valBlk.get();
   for (unsigned int i = 0; i < n; ++i) {
     const unsigned int h_i = BlkHeight(i);
-    double* dia_i = m_valDia.get() + m_diaPtr[i];
+    double* dia_i = m_valDia.get() + DiaOffset(i);
     for (unsigned int p = m_rowPtrBlk[i]; p < m_rowPtrBlk[i + 1]; ++p) marker[m_colIndBlk[p]] = static_cast<int>(p);
     for (unsigned int p = m_rowPtrBlk[i]; p < m_upperBegin[i]; ++p) {
       const unsigned int k = m_colIndBlk[p];
       const unsigned int h_k = BlkHeight(k);
-      const double* L = val + m_valPtrBlk[p];
+      const double* L = val + BlkValOffset(p);
       for (unsigned int q = m_upperBegin[k]; q < m_rowPtrBlk[k + 1]; ++q) {
         const unsigned int c = m_colIndBlk[q];
         double* target;
         if (c == i) {
           target = dia_i;
         } else if (marker[c] >= 0) {
-          target = val + m_valPtrBlk[static_cast<unsigned int>(marker[c])];
+          target = val + BlkValOffset(static_cast<unsigned int>(marker[c]));
         } else {
           continue;
         }
-        SubMatMul(target, L, val + m_valPtrBlk[q], h_i, h_k, BlkWidth(c));
+        SubMatMul(target, L, val + BlkValOffset(q), h_i, h_k, BlkWidth(c));
       }
     }
-    int info = 0;
-    CalcInvMat(dia_i, h_i, info);
-    if (info == 1) {
+    if (!InvertPivot(dia_i, h_i)) {
+      if (report) std::cout << (h_i == 3 ? "frac false 3 " : "frac false") << i << std::endl;
       ++failures;
       if (failures > 10) {
+        if (report && h_i == 3) std::cout << "ilu frac false exceeds tolerance" << std::endl;
         stopped = true;
         return failures;
       }
     }
     for (unsigned int q = m_upperBegin[i]; q < m_rowPtrBlk[i + 1]; ++q) {
-      PreMultiply(val + m_valPtrBlk[q], dia_i, work.data(), h_i, BlkWidth(m_colIndBlk[q]));
+      PreMultiply(val + BlkValOffset(q), dia_i, work.data(), h_i, BlkWidth(m_colIndBlk[q]));
     }
-    for (unsigned int p = m_rowPtrBlk[i]; p < m_rowPtrBlk[i + 1]; ++p) marker[m_colIndBlk[p]] = -1;
-  }
-  return failures;
-}
-
-unsigned int CMatDiaFrac_BlkCrs::DoILUDecomp_Common(bool& stopped) {
-  const unsigned int n = m_nblk_MatCol;
-  const unsigned int d = static_cast<unsigned int>(m_lenBlkCol);
-  const unsigned int bs = d * d;
-  std::vector<int> marker(m_nblk_MatRow, -1);
-  std::vector<double> work(bs);
-  unsigned int failures = 0;
-  double* val = m_valBlk.get();
-  for (unsigned int i = 0; i < n; ++i) {
-    double* a = m_valDia.get() + i * bs;
-    for (unsigned int p = m_rowPtrBlk[i]; p < m_rowPtrBlk[i + 1]; ++p) marker[m_colIndBlk[p]] = static_cast<int>(p);
-    for (unsigned int p = m_rowPtrBlk[i]; p < m_upperBegin[i]; ++p) {
-      const unsigned int k = m_colIndBlk[p];
-      for (unsigned int q = m_upperBegin[k]; q < m_rowPtrBlk[k + 1]; ++q) {
-        const unsigned int c = m_colIndBlk[q];
-        double* target;
-        if (c == i) {
-          target = a;
-        } else if (marker[c] >= 0) {
-          target = val + static_cast<unsigned int>(marker[c]) * bs;
-        } else {
-          continue;
-        }
-        SubMatMul(target, val + p * bs, val + q * bs, d, d, d);
-      }
-    }
-    bool failed = false;
-    if (d == 1) {
-      if (!(std::fabs(a[0]) > 1e-30) || !std::isfinite(a[0])) failed = true;
-      else a[0] = 1.0 / a[0];
-    } else if (d == 2) {
-      const double det = a[0] * a[3] - a[1] * a[2];
-      if (!(std::fabs(det) > 1e-30) || !std::isfinite(det)) {
-        failed = true;
-      } else {
-        const double inv = 1.0 / det;
-        const double b[4] = {a[3] * inv, -a[1] * inv, -a[2] * inv, a[0] * inv};
-        std::copy(b, b + 4, a);
-      }
-    } else if (d == 3) {
-      const double det = a[0] * a[4] * a[8] + a[3] * a[7] * a[2] + a[6] * a[1] * a[5] - a[0] * a[7] * a[5] -
-                         a[6] * a[4] * a[2] - a[3] * a[1] * a[8];
-      if (!(std::fabs(det) > 1e-30) || !std::isfinite(det)) {
-        failed = true;
-      } else {
-        const double inv = 1.0 / det;
-        const double b[9] = {(a[4] * a[8] - a[5] * a[7]) * inv, (a[2] * a[7] - a[1] * a[8]) * inv,
-                             (a[1] * a[5] - a[2] * a[4]) * inv, (a[5] * a[6] - a[3] * a[8]) * inv,
-                             (a[0] * a[8] - a[2] * a[6]) * inv, (a[2] * a[3] - a[0] * a[5]) * inv,
-                             (a[3] * a[7] - a[4] * a[6]) * inv, (a[1] * a[6] - a[0] * a[7]) * inv,
-                             (a[0] * a[4] - a[1] * a[3]) * inv};
-        std::copy(b, b + 9, a);
-      }
-    } else {
-      int info = 0;
-      CalcInvMat(a, d, info);
-      failed = (info == 1);
-    }
-    if (failed) {
-      std::cout << (d == 3 ? "frac false 3 " : "frac false") << i << std::endl;
-      ++failures;
-      if (failures > 10) {
-        if (d == 3) std::cout << "ilu frac false exceeds tolerance" << std::endl;
-        stopped = true;
-        return failures;
-      }
-    }
-    for (unsigned int q = m_upperBegin[i]; q < m_rowPtrBlk[i + 1]; ++q) PreMultiply(val + q * bs, a, work.data(), d, d);
     for (unsigned int p = m_rowPtrBlk[i]; p < m_rowPtrBlk[i + 1]; ++p) marker[m_colIndBlk[p]] = -1;
   }
   return failures;
@@ -568,7 +529,7 @@ bool CMatDiaFrac_BlkCrs::DoILUDecomp() {
     return false;
   }
   bool stopped = false;
-  const unsigned int failures = IsPerBlockSize() ? DoILUDecomp_PerBlock(stopped) : DoILUDecomp_Common(stopped);
+  const unsigned int failures = EliminateRows(stopped);
   m_isFactorized = (failures == 0);
   return !stopped;
 }

@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "fixtures/block_system.h"
+
 using MatVec::CMat_BlkCrs;
 using MatVec::CVector_Blk;
 
@@ -23,13 +25,6 @@ struct MatPeek : CMat_BlkCrs {
     return std::vector<unsigned int>(m_colIndBlk.get() + m_rowPtrBlk[i], m_colIndBlk.get() + m_rowPtrBlk[i + 1]);
   }
 };
-
-Com::CIndexedArray List(std::vector<unsigned int> index, std::vector<unsigned int> entries) {
-  Com::CIndexedArray a;
-  a.index = std::move(index);
-  a.entries = std::move(entries);
-  return a;
-}
 
 }  // namespace
 
@@ -48,11 +43,11 @@ TEST(MatBlkCrs, AddPatternRejectsListsThatDoNotFit) {
     Com::CIndexedArray crs;
   };
   const Case cases[] = {
-      {"three rows for two block rows", List({0, 1, 1, 2}, {1, 0})},
-      {"column outside the matrix", List({0, 1, 1}, {3})},
-      {"last row start beyond the entries", List({0, 1, 3}, {1, 0})},
-      {"decreasing row starts", List({0, 2, 1}, {1, 2})},
-      {"no row starts at all", List({}, {})},
+      {"three rows for two block rows", fixtures::IndexList({0, 1, 1, 2}, {1, 0})},
+      {"column outside the matrix", fixtures::IndexList({0, 1, 1}, {3})},
+      {"last row start beyond the entries", fixtures::IndexList({0, 1, 3}, {1, 0})},
+      {"decreasing row starts", fixtures::IndexList({0, 2, 1}, {1, 2})},
+      {"no row starts at all", fixtures::IndexList({}, {})},
   };
   for (const Case& c : cases) {
     MatPeek m(2, {2, 3}, 3, {1, 4, 2});
@@ -64,7 +59,7 @@ TEST(MatBlkCrs, AddPatternRejectsListsThatDoNotFit) {
 TEST(MatBlkCrs, AddPatternTakesRowsInOrderAndMergesRepeats) {
   MatPeek m(3, {1, 1, 1}, 3, {1, 1, 1});
   // fewer rows than the matrix; row 0 unsorted with a repeat
-  ASSERT_TRUE(m.AddPattern(List({0, 3, 4}, {2, 1, 2, 0})));
+  ASSERT_TRUE(m.AddPattern(fixtures::IndexList({0, 3, 4}, {2, 1, 2, 0})));
   EXPECT_EQ(m.Row(0), (std::vector<unsigned int>{2, 1}));
   EXPECT_EQ(m.Row(1), (std::vector<unsigned int>{0}));
   EXPECT_TRUE(m.Row(2).empty());
@@ -79,28 +74,28 @@ TEST(MatBlkCrs, AddPatternTakesRowsInOrderAndMergesRepeats) {
 
 TEST(MatBlkCrs, AddPatternIntoFilledMatrixFormsSortedUnion) {
   MatPeek m(2, {2, 3}, 3, {1, 4, 2});
-  ASSERT_TRUE(m.AddPattern(List({0, 1, 2}, {2, 0})));
+  ASSERT_TRUE(m.AddPattern(fixtures::IndexList({0, 1, 2}, {2, 0})));
   m.SetZero();
   const unsigned int I[] = {0}, J[] = {2};
   const double e[4] = {1, 2, 3, 4};
   m.Mearge(1, I, 1, J, 4, e);
   // contained entries: nothing changes, values kept
-  EXPECT_TRUE(m.AddPattern(List({0, 1}, {2})));
+  EXPECT_TRUE(m.AddPattern(fixtures::IndexList({0, 1}, {2})));
   EXPECT_EQ(m.m_valBlk[3], 4.0);
   // one new entry: ascending distinct union, values released
-  EXPECT_TRUE(m.AddPattern(List({0, 2, 3}, {2, 0, 1})));
+  EXPECT_TRUE(m.AddPattern(fixtures::IndexList({0, 2, 3}, {2, 0, 1})));
   EXPECT_EQ(m.Row(0), (std::vector<unsigned int>{0, 2}));
   EXPECT_EQ(m.Row(1), (std::vector<unsigned int>{0, 1}));
   EXPECT_FALSE(m.m_valBlk);
   EXPECT_FALSE(m.Mearge(1, I, 1, J, 4, e));  // no values until SetZero
   // empty list: true, nothing changes
-  EXPECT_TRUE(m.AddPattern(List({0, 0}, {})));
+  EXPECT_TRUE(m.AddPattern(fixtures::IndexList({0, 0}, {})));
   EXPECT_EQ(m.NCrs(), 4u);
 }
 
 TEST(MatBlkCrs, SetZeroBuildsValueOffsetsOfNonSquareBlocks) {
   MatPeek m(2, {2, 3}, 3, {1, 4, 2});
-  ASSERT_TRUE(m.AddPattern(List({0, 2, 3}, {1, 2, 0})));
+  ASSERT_TRUE(m.AddPattern(fixtures::IndexList({0, 2, 3}, {1, 2, 0})));
   ASSERT_TRUE(m.SetZero());
   // (0,1) 2×4, (0,2) 2×2, (1,0) 3×1
   const unsigned int expected[] = {0, 8, 12, 15};
@@ -112,7 +107,7 @@ TEST(MatBlkCrs, SetZeroBuildsValueOffsetsOfNonSquareBlocks) {
 
 TEST(MatBlkCrs, PerBlockMeargeChecksIndicesAndCounts) {
   MatPeek m(2, {2, 3}, 3, {1, 4, 2});
-  ASSERT_TRUE(m.AddPattern(List({0, 2, 3}, {1, 2, 0})));
+  ASSERT_TRUE(m.AddPattern(fixtures::IndexList({0, 2, 3}, {1, 2, 0})));
   m.SetZero();
   std::vector<double> e(9, 1.0);
   struct Case {
@@ -138,8 +133,8 @@ TEST(MatBlkCrs, PerBlockMeargeChecksIndicesAndCounts) {
 
 TEST(MatBlkCrs, SetValueCopiesSharedBlocksOnly) {
   MatPeek a(2, {2, 3}, 3, {1, 4, 2}), b(2, {2, 3}, 3, {1, 4, 2});
-  a.AddPattern(List({0, 1, 2}, {1, 0}));
-  b.AddPattern(List({0, 2, 2}, {1, 2}));
+  a.AddPattern(fixtures::IndexList({0, 1, 2}, {1, 0}));
+  b.AddPattern(fixtures::IndexList({0, 2, 2}, {1, 2}));
   a.SetZero();
   const unsigned int I[] = {0, 1}, J[] = {1, 0};
   const std::vector<double> e(8, 2.0);
@@ -154,7 +149,7 @@ TEST(MatBlkCrs, SetValueCopiesSharedBlocksOnly) {
 
 TEST(MatBlkCrs, MatVecWithBetaZeroIgnoresGarbageInY) {
   MatPeek m(2, {2, 1}, 2, {1, 2});
-  m.AddPattern(List({0, 1, 2}, {1, 0}));
+  m.AddPattern(fixtures::IndexList({0, 1, 2}, {1, 0}));
   m.SetZero();
   const unsigned int r0 = 0, c1 = 1, r1 = 1, c0 = 0;
   const double a01[4] = {1, 2, 3, 4}, a10[1] = {5};
@@ -175,7 +170,7 @@ TEST(MatBlkCrs, MatVecWithBetaZeroIgnoresGarbageInY) {
 
 TEST(MatBlkCrs, CommonSizeMeargeSkipsMissingBlocks) {
   MatPeek m(2, 2, 3, 2);
-  m.AddPattern(List({0, 1, 1}, {2}));
+  m.AddPattern(fixtures::IndexList({0, 1, 1}, {2}));
   m.SetZero();
   const unsigned int I[] = {0}, J[] = {1, 2};
   const double e[8] = {1, 1, 1, 1, 2, 3, 4, 5};
@@ -200,8 +195,8 @@ TEST(MatBlkCrs, NotImplementedMessages) {
 
 TEST(MatBlkCrsDeathTest, CopyPatternIntoFilledMatrixAborts) {
   MatPeek a(2, {2, 2}, 2, {2, 2}), b(2, {2, 2}, 2, {2, 2});
-  a.AddPattern(List({0, 1, 1}, {1}));
-  b.AddPattern(List({0, 0, 1}, {0}));
+  a.AddPattern(fixtures::IndexList({0, 1, 1}, {1}));
+  b.AddPattern(fixtures::IndexList({0, 0, 1}, {0}));
   MatPeek empty(2, {2, 2}, 2, {2, 2});
   EXPECT_TRUE(b.AddPattern(empty, true));  // nothing to copy
   // the message goes to standard output and must be flushed before the abort
@@ -214,7 +209,7 @@ TEST(MatBlkCrsDeathTest, CopyPatternIntoFilledMatrixAborts) {
 
 TEST(MatBlkCrs, TransposedPatternAndBoundaryConditions) {
   MatPeek a(2, {2, 3}, 3, {1, 4, 2});
-  a.AddPattern(List({0, 2, 3}, {2, 1, 0}));
+  a.AddPattern(fixtures::IndexList({0, 2, 3}, {2, 1, 0}));
   MatPeek t(a, false, false);  // 3 block rows of widths 1, 4, 2
   EXPECT_EQ(t.NBlkMatCol(), 3u);
   EXPECT_EQ(t.LenBlkCol(1), 4u);
@@ -247,8 +242,22 @@ TEST(MatBlkCrs, FillAndDiagonalPatterns) {
   EXPECT_EQ(m.NCrs(), 6u);
   EXPECT_EQ(m.Row(1), (std::vector<unsigned int>{0, 1, 2}));
   MatPeek off(2, 1, 3, 1), dia(2, 1, 3, 1);
-  off.AddPattern(List({0, 1, 2}, {2, 0}));
+  off.AddPattern(fixtures::IndexList({0, 1, 2}, {2, 0}));
   ASSERT_TRUE(dia.SetPatternDia(off));
   EXPECT_EQ(dia.Row(0), (std::vector<unsigned int>{0, 2}));
   EXPECT_EQ(dia.Row(1), (std::vector<unsigned int>{0, 1}));
+}
+
+TEST(MatBlkCrs, InverseColumnConditionZeroesFreeColumns) {
+  MatPeek m(1, 2, 2, 2);
+  m.AddPattern(fixtures::IndexList({0, 1}, {1}));
+  m.SetZero();
+  const unsigned int I[] = {0}, J[] = {1};
+  const double e[4] = {1, 2, 3, 4};
+  m.Mearge(1, I, 1, J, 4, e);
+  MatVec::CBCFlag bc(2, 2u);
+  bc.SetBC(1, 1, 1);
+  ASSERT_TRUE(m.SetBoundaryConditionInverse_Colum(bc));
+  const double expected[4] = {0, 2, 0, 4};  // column 0 of block column 1 is free
+  for (unsigned int k = 0; k < 4; ++k) EXPECT_EQ(m.m_valBlk[k], expected[k]);
 }

@@ -20,13 +20,6 @@ struct DiaPeek : CMatDia_BlkCrs {
   using CMatDia_BlkCrs::m_valDia;
 };
 
-Com::CIndexedArray List(std::vector<unsigned int> index, std::vector<unsigned int> entries) {
-  Com::CIndexedArray a;
-  a.index = std::move(index);
-  a.entries = std::move(entries);
-  return a;
-}
-
 }  // namespace
 
 TEST(MatDiaBlkCrs, PerBlockInitializeBuildsDiagonalOffsets) {
@@ -51,7 +44,7 @@ TEST(MatDiaBlkCrs, PerBlockInitializeBuildsDiagonalOffsets) {
 
 TEST(MatDiaBlkCrs, MeargeGoesToDiagonalOrStoredBlock) {
   DiaPeek m(4, {6, 6, 6, 6});
-  m.AddPattern(List({0, 1, 1, 1, 2}, {1, 0}));
+  m.AddPattern(fixtures::IndexList({0, 1, 1, 1, 2}, {1, 0}));
   m.SetZero();
   const std::vector<double> e(36, 1.0);
   const unsigned int two = 2, zero = 0, one = 1, three = 3;
@@ -91,7 +84,7 @@ TEST(MatDiaBlkCrs, MatVecMatchesDenseProductWithNonSquareBlocks) {
 
 TEST(MatDiaBlkCrs, MatVecPassesOverStoredDiagonalBlock) {
   DiaPeek m(2, {1, 1});
-  m.AddPattern(List({0, 2, 2}, {0, 1}));
+  m.AddPattern(fixtures::IndexList({0, 2, 2}, {0, 1}));
   m.SetZero();
   m.m_valBlk[0] = 100.0;  // stored (0,0): not used
   m.m_valBlk[1] = 2.0;
@@ -111,7 +104,7 @@ TEST(MatDiaBlkCrs, SetValueCopiesIntoLargerPattern) {
   CMatDia_BlkCrs m;
   sys.Assemble(m);
   DiaPeek big(3, sys.lens);
-  big.AddPattern(List({0, 2, 4, 6}, {1, 2, 0, 2, 0, 1}));
+  big.AddPattern(fixtures::IndexList({0, 2, 4, 6}, {1, 2, 0, 2, 0, 1}));
   ASSERT_TRUE(big.SetValue(m, true));
   CVector_Blk x, y1, y2;
   sys.FillRhs(x);
@@ -220,8 +213,8 @@ TEST(MatDiaBlkCrs, TripleProductOfScalarBlocks) {
 
 TEST(MatDiaBlkCrs, CommonSizeTransposedCopy) {
   DiaPeek a(2, 2), b(2, 2);
-  a.AddPattern(List({0, 1, 1}, {1}));
-  b.AddPattern(List({0, 0, 1}, {0}));
+  a.AddPattern(fixtures::IndexList({0, 1, 1}, {1}));
+  b.AddPattern(fixtures::IndexList({0, 0, 1}, {0}));
   a.SetZero();
   const unsigned int I[2] = {0, 1};
   const double e[16] = {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0, 9, 10, 11, 12};

@@ -49,14 +49,19 @@ void MakeScalarPattern(CMatDia_BlkCrs& m, unsigned int n, const std::vector<std:
   sys.Assemble(m);
 }
 
+// Complete fill pattern of mat, as every solver of the mechanics builds it.
+void MakeCompletePattern(CMatDiaFrac_BlkCrs& frac, const CMatDia_BlkCrs& mat) {
+  frac.MakePattern_Initialize(mat);
+  frac.AddFracPtn(-1);
+  frac.MakePatternFinalize();
+}
+
 // Solves sys with the library as the static solver does and returns the solution.
 std::vector<double> SolveWithFactor(const fixtures::BlockSystem& sys, bool* ok = nullptr) {
   CMatDia_BlkCrs mat;
   sys.Assemble(mat);
   CMatDiaFrac_BlkCrs frac;
-  frac.MakePattern_Initialize(mat);
-  frac.AddFracPtn(-1);
-  frac.MakePatternFinalize();
+  MakeCompletePattern(frac, mat);
   const bool set = frac.SetValue(mat);
   CVector_Blk x;
   sys.FillRhs(x);
@@ -75,9 +80,7 @@ TEST(MatDiaFracBlkCrs, TwoByTwoWorkedExample) {
   CMatDia_BlkCrs mat;
   sys.Assemble(mat);
   FracPeek frac;
-  frac.MakePattern_Initialize(mat);
-  frac.AddFracPtn(-1);
-  frac.MakePatternFinalize();
+  MakeCompletePattern(frac, mat);
   ASSERT_TRUE(frac.SetValue(mat));
   EXPECT_EQ(frac.m_valDia[0], 0.25);
   EXPECT_EQ(frac.m_valDia[1], 0.5);
@@ -196,9 +199,7 @@ TEST(MatDiaFracBlkCrs, UnlimitedFillEqualsSymbolicElimination) {
     CMatDia_BlkCrs mat;
     MakeScalarPattern(mat, n, blocks);
     FracPeek frac;
-    frac.MakePattern_Initialize(mat);
-    frac.AddFracPtn(-1);
-    frac.MakePatternFinalize();
+    MakeCompletePattern(frac, mat);
     EXPECT_EQ(frac.Blocks(), expected) << "trial " << trial;
   }
 }
@@ -253,9 +254,7 @@ TEST(MatDiaFracBlkCrs, SingularOrNaNPivotReportsFalse) {
     CMatDia_BlkCrs mat;
     sys.Assemble(mat);
     CMatDiaFrac_BlkCrs frac;
-    frac.MakePattern_Initialize(mat);
-    frac.AddFracPtn(-1);
-    frac.MakePatternFinalize();
+    MakeCompletePattern(frac, mat);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(frac.SetValue(mat)) << c.what;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;  // the per-block path is silent
@@ -287,9 +286,7 @@ TEST(MatDiaFracBlkCrs, SolveNeedsABuiltFactorOfTheSameLayout) {
   sys.Assemble(mat);
   EXPECT_FALSE(never.SetValue(mat));  // no pattern was ever made
   CMatDiaFrac_BlkCrs frac;
-  frac.MakePattern_Initialize(mat);
-  frac.AddFracPtn(-1);
-  frac.MakePatternFinalize();
+  MakeCompletePattern(frac, mat);
   EXPECT_FALSE(frac.Solve(x));  // pattern but no values
   ASSERT_TRUE(frac.SetValue(mat));
   EXPECT_FALSE(frac.Solve(x));  // wrong layout
@@ -300,9 +297,7 @@ TEST(MatDiaFracBlkCrs, SolveNeedsABuiltFactorOfTheSameLayout) {
   CMatDia_BlkCrs empty;
   empty.Initialize(0, std::vector<unsigned int>(), 0, std::vector<unsigned int>());
   CMatDiaFrac_BlkCrs frac0;
-  frac0.MakePattern_Initialize(empty);
-  frac0.AddFracPtn(-1);
-  frac0.MakePatternFinalize();
+  MakeCompletePattern(frac0, empty);
   CVector_Blk x0(0, std::vector<unsigned int>());
   EXPECT_TRUE(frac0.SetValue(empty));
   EXPECT_TRUE(frac0.Solve(x0));
@@ -334,9 +329,7 @@ TEST(MatDiaFracBlkCrs, UnsortedRepeatedPatternKeepsEveryContribution) {
   mat.SetZero();
   for (const auto& b : sys.blocks) mat.Mearge(1, &b.r, 1, &b.c, static_cast<unsigned int>(b.v.size()), b.v.data());
   CMatDiaFrac_BlkCrs frac;
-  frac.MakePattern_Initialize(mat);
-  frac.AddFracPtn(-1);
-  frac.MakePatternFinalize();
+  MakeCompletePattern(frac, mat);
   ASSERT_TRUE(frac.SetValue(mat));
   CVector_Blk x;
   sys.FillRhs(x);

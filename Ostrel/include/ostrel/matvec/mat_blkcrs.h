@@ -109,6 +109,17 @@ protected:
   bool IsSameLayout(const CMat_BlkCrs& m) const;
   // True when the vectors fit the block columns (x) and block rows (y) of this layout.
   bool IsVectorLayoutFit(const CVector_Blk& x, const CVector_Blk& y) const;
+  // True when bc fits the block rows (block_rows) or the block columns, and the values exist.
+  bool IsFlagLayoutFit(const CBCFlag& bc, bool block_rows) const;
+  // Zeroes, in every stored block, the columns whose DOF is fixed (fixed) or free (!fixed).
+  void ZeroColumnsByFlag(const CBCFlag& bc, bool fixed);
+  // Stored position of block (r, c), or -1 when the row does not store it.
+  int FindBlock(unsigned int r, unsigned int c) const;
+  // Common-size element merge; element block (a, a) goes to valDia's block I[a] when valDia is given.
+  bool MeargeElements(unsigned int nI, const unsigned int* I, unsigned int nJ, const unsigned int* J, unsigned int n,
+                      const double* E, double* valDia);
+  // y <- beta·y + alpha·A·x over the stored blocks, passing over stored diagonal blocks if asked.
+  void MatVecOffDiagonal(double alpha, const CVector_Blk& x, double beta, CVector_Blk& y, bool skip_diagonal) const;
   // Releases the pattern's values and value offsets.
   void ReleaseValues();
   // Replaces the pattern by the given rows (row starts of m_nblk_MatCol+1 values) and releases the values.

@@ -94,9 +94,10 @@ protected:
   void FillPattern_Level(int lev, const std::vector<int>& limit);
   // True when vec has the factor's block layout.
   bool IsVectorFit(const CVector_Blk& vec) const;
-  // Number of failed pivot blocks, counting up to stop_after (per-block and common-size paths).
-  unsigned int DoILUDecomp_PerBlock(bool& stopped);
-  unsigned int DoILUDecomp_Common(bool& stopped);
+  // Inverts pivot block a (h×h) in place: closed forms for common sizes 1 to 3, else Gauss–Jordan.
+  bool InvertPivot(double* a, unsigned int h) const;
+  // Eliminates the block rows in order; returns the number of failed pivot blocks, stopped at the eleventh.
+  unsigned int EliminateRows(bool& stopped);
 
   int m_patternState;
   std::vector<unsigned int> m_upperBegin;
