@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -20,11 +21,22 @@ namespace {
 
 using Com::CVector3D;
 
-// Path of a scratch file private to the running test.
-std::string ScratchPath(const std::string& name) {
-  return testing::TempDir() + "furniture_" + testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-         name;
-}
+// A scratch folder per test, private to the test process (other checkouts may test at once).
+class ScratchFolder : public testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = testing::TempDir() + "furniture_" + std::to_string(getpid()) + "_" +
+           testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string ScratchPath(const std::string& name) const { return dir_ + "/" + name; }
+
+private:
+  std::string dir_;
+};
+class DesignFile : public ScratchFolder {};
+class ObjExport : public ScratchFolder {};
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,7 +86,7 @@ CJointedRigidBody MakeSettledShelf() {
   return jrb;
 }
 
-TEST(DesignFile, EmptyModelLayout) {
+TEST_F(DesignFile, EmptyModelLayout) {
   CJointedRigidBody jrb;
   fixtures::SetDefaultParameters(jrb);
   const std::string path = ScratchPath("empty.dat");
@@ -92,7 +104,7 @@ TEST(DesignFile, EmptyModelLayout) {
   EXPECT_FALSE(Exists(path + ".tmp"));
 }
 
-TEST(DesignFile, RoundTripIsExact) {
+TEST_F(DesignFile, RoundTripIsExact) {
   const CJointedRigidBody jrb = MakeSettledShelf();
   const std::string path1 = ScratchPath("1.dat"), path2 = ScratchPath("2.dat");
   testing::internal::CaptureStdout();
@@ -110,7 +122,7 @@ TEST(DesignFile, RoundTripIsExact) {
   EXPECT_EQ(loaded.aNailJoint[0].aPosHead.size(), jrb.aNailJoint[0].aPosHead.size());
 }
 
-TEST(DesignFile, ManyPlanksWithoutJointsLoad) {
+TEST_F(DesignFile, ManyPlanksWithoutJointsLoad) {
   CJointedRigidBody jrb;
   fixtures::SetDefaultParameters(jrb);
   for (int i = 0; i < 40; ++i) jrb.AddRigidBody_Box(0.4, 0.3, 0.012, 300, CVector3D(i, 1, 0), Com::CMatrix3::Identity());
@@ -123,7 +135,7 @@ TEST(DesignFile, ManyPlanksWithoutJointsLoad) {
   EXPECT_EQ(fixtures::DiffModels(loaded, jrb, 5e-7), "");
 }
 
-TEST(DesignFile, SmallCompliancesAreRoundedAwayAndTheHeadRadiusIsNotStored) {
+TEST_F(DesignFile, SmallCompliancesAreRoundedAwayAndTheHeadRadiusIsNotStored) {
   CJointedRigidBody jrb = fixtures::MakeSmallShelf();
   jrb.aFix[0].ct = 1e-7;
   jrb.aNailJoint[0].rad_head = 0.01;
@@ -137,7 +149,7 @@ TEST(DesignFile, SmallCompliancesAreRoundedAwayAndTheHeadRadiusIsNotStored) {
   EXPECT_EQ(loaded.aNailJoint[0].rad_head, 0.0045);
 }
 
-TEST(DesignFile, LoadReportsCornersAndJoints) {
+TEST_F(DesignFile, LoadReportsCornersAndJoints) {
   CJointedRigidBody jrb;
   fixtures::SetDefaultParameters(jrb);
   jrb.AddRigidBody_Box(0.4, 0.3, 0.012, 300, CVector3D(0, 0.2, 0), fixtures::UprightAlongY());
@@ -156,7 +168,7 @@ TEST(DesignFile, LoadReportsCornersAndJoints) {
             "nfix 0\n");
 }
 
-TEST(DesignFile, LineBreaksDoNotMatter) {
+TEST_F(DesignFile, LineBreaksDoNotMatter) {
   const std::string canonical = ScratchPath("canonical.dat");
   testing::internal::CaptureStdout();
   MakeSettledShelf().writeFile(canonical);
@@ -187,7 +199,7 @@ LoadOutcome LoadIntoShelf(const std::string& path) {
   return {loaded, fixtures::DiffModels(jrb, shelf, 0), testing::internal::GetCapturedStdout()};
 }
 
-TEST(DesignFile, EveryTruncationIsRefusedWithTheModelUnchanged) {
+TEST_F(DesignFile, EveryTruncationIsRefusedWithTheModelUnchanged) {
   const std::string full = ScratchPath("full.dat"), cut = ScratchPath("cut.dat");
   testing::internal::CaptureStdout();
   MakeSettledShelf().writeFile(full);
@@ -204,7 +216,7 @@ TEST(DesignFile, EveryTruncationIsRefusedWithTheModelUnchanged) {
   }
 }
 
-TEST(DesignFile, CorruptedFieldsAreRefusedWithTheModelUnchanged) {
+TEST_F(DesignFile, CorruptedFieldsAreRefusedWithTheModelUnchanged) {
   const std::string good = ScratchPath("good.dat"), bad = ScratchPath("bad.dat");
   testing::internal::CaptureStdout();
   MakeSettledShelf().writeFile(good);
@@ -269,7 +281,7 @@ TEST(DesignFile, CorruptedFieldsAreRefusedWithTheModelUnchanged) {
             "cannot load " + bad + ": the last number is not followed by a line end (file cut short?)\n");
 }
 
-TEST(DesignFile, MissingFileLeavesTheModelUnchanged) {
+TEST_F(DesignFile, MissingFileLeavesTheModelUnchanged) {
   const std::string path = ScratchPath("none.dat");
   const LoadOutcome r = LoadIntoShelf(path);
   EXPECT_FALSE(r.loaded);
@@ -277,7 +289,7 @@ TEST(DesignFile, MissingFileLeavesTheModelUnchanged) {
   EXPECT_EQ(r.output, "cannot open file " + path + "\n");
 }
 
-TEST(DesignFile, FailedWritesKeepThePreviousFile) {
+TEST_F(DesignFile, FailedWritesKeepThePreviousFile) {
   const CJointedRigidBody jrb = MakeSettledShelf();
   // A folder that does not exist.
   const std::string nodir = ScratchPath("no_such_folder/d.dat");
@@ -321,7 +333,7 @@ TEST(DesignFile, FailedWritesKeepThePreviousFile) {
   EXPECT_FALSE(Exists(path + ".tmp"));
 }
 
-TEST(ObjExport, OnePlankMatchesTheGoldenFile) {
+TEST_F(ObjExport, OnePlankMatchesTheGoldenFile) {
   CJointedRigidBody jrb;
   fixtures::SetDefaultParameters(jrb);
   jrb.AddRigidBody_Box(2, 1, 0.5, 300, CVector3D(0, 0, 0), Com::CMatrix3::Identity());
@@ -334,7 +346,7 @@ TEST(ObjExport, OnePlankMatchesTheGoldenFile) {
   EXPECT_EQ(ReadText(path), ReadText(FURNITURE_TEST_DATA_DIR "/one_plank.obj"));
 }
 
-TEST(ObjExport, SecondPlankCountsVerticesAndNormalsOnwards) {
+TEST_F(ObjExport, SecondPlankCountsVerticesAndNormalsOnwards) {
   CJointedRigidBody jrb;
   fixtures::SetDefaultParameters(jrb);
   jrb.AddRigidBody_Box(2, 1, 0.5, 300, CVector3D(0, 0, 0), Com::CMatrix3::Identity());
@@ -351,9 +363,9 @@ TEST(ObjExport, SecondPlankCountsVerticesAndNormalsOnwards) {
   EXPECT_EQ(aLine[9], "v -1.000000 2.500000 -0.250000");
 }
 
-TEST(DesignFile, FuzzCorpusAndFoundInputsKeepTheLoadContract) {
+TEST_F(DesignFile, FuzzCorpusAndFoundInputsKeepTheLoadContract) {
   const std::string dir = ScratchPath("contract");
-  mkdir(dir.c_str(), 0755);
+  std::filesystem::create_directories(dir);
   int nfile = 0;
   for (const char* folder : {"corpus", "regressions"}) {
     for (const auto& entry : std::filesystem::directory_iterator(std::string(FURNITURE_TEST_FUZZ_DIR) + "/" + folder)) {
