@@ -127,6 +127,7 @@ void CMat_BlkCrs::ReleaseValues() {
 void CMat_BlkCrs::SetPatternArrays(const std::vector<unsigned int>& row_ptr,
                                    const std::vector<unsigned int>& col_ind) {
   assert(row_ptr.size() == m_nblk_MatCol + 1);
+  if (!m_rowPtrBlk) m_rowPtrBlk.reset(new unsigned int[m_nblk_MatCol + 1]);
   for (unsigned int i = 0; i <= m_nblk_MatCol; ++i) m_rowPtrBlk[i] = row_ptr[i];
   m_ncrsBlk = row_ptr[m_nblk_MatCol];
   m_colIndBlk.reset(new unsigned int[m_ncrsBlk]);
@@ -180,6 +181,7 @@ bool CMat_BlkCrs::DeletePattern() {
 }
 
 void CMat_BlkCrs::FillPattern() {
+  if (!m_rowPtrBlk) return;  // not laid out
   m_colIndBlk.reset();
   ReleaseValues();
   m_ncrsBlk = m_nblk_MatCol * m_nblk_MatRow;

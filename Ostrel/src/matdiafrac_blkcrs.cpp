@@ -409,10 +409,27 @@ bool CMatDiaFrac_BlkCrs::SetValue(const CMatDia_BlkCrs& m) {
     NormalizePattern();
     m_patternState = 2;
   }
+  // a block of m outside the factor's pattern would be dropped and the factor would belong to another matrix
+  if (!HoldsPatternOf(m)) return false;
   // the copy zeroes every value first, so fill blocks start at 0
   if (!CMatDia_BlkCrs::SetValue(m, true)) return false;
   DoILUDecomp();
   return m_isFactorized;
+}
+
+bool CMatDiaFrac_BlkCrs::HoldsPatternOf(const CMat_BlkCrs& m) const {
+  if (m.NCrs() == 0) return true;
+  if (!m_colIndBlk) return false;
+  std::vector<unsigned int> mark(m_nblk_MatRow, 0);
+  const unsigned int* rp = m.RowPtrBlk();
+  const unsigned int* ci = m.ColIndBlk();
+  for (unsigned int i = 0; i < m_nblk_MatCol; ++i) {
+    for (unsigned int k = m_rowPtrBlk[i]; k < m_rowPtrBlk[i + 1]; ++k) mark[m_colIndBlk[k]] = i + 1;
+    for (unsigned int k = rp[i]; k < rp[i + 1]; ++k) {
+      if (ci[k] != i && mark[ci[k]] != i + 1) return false;
+    }
+  }
+  return true;
 }
 
 bool CMatDiaFrac_BlkCrs::SetValue(const CMatDia_BlkCrs& m, const COrdering_Blk& order) {

@@ -470,3 +470,35 @@ TEST(MatDiaFracBlkCrs, LowerUpperCouplingFillAndUpdate) {
   EXPECT_EQ(frac.m_valBlk[1], -l1 * u0);  // (1,0)
   EXPECT_EQ(frac.m_valBlk[2], 1.0);       // (1,2) untouched
 }
+
+TEST(MatDiaFracBlkCrs, BlockListGivesUnlimitedFillToItsBlocks) {
+  CMatDia_BlkCrs mat;
+  MakeScalarPattern(mat, 4, {{0, 1}, {1, 3}, {2, 0}});
+  struct Case {
+    std::vector<unsigned int> blocks;
+    std::vector<std::pair<unsigned int, int>> row2;
+  };
+  const Case cases[] = {
+      {{2}, {{0, 0}, {1, 1}, {3, 2}}},  // row 2 unlimited
+      {{1}, {{0, 0}, {1, 1}}},          // (2,1) through block 1; (2,3) needs level 2
+      {{}, {{0, 0}}},                   // level 0 without list: nothing
+  };
+  for (const Case& c : cases) {
+    FracPeek frac;
+    frac.MakePattern_Initialize(mat);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(frac.AddFracPtn(0, c.blocks));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(frac.LevRow(2), c.row2) << c.blocks.size();
+  }
+}
+
+TEST(MatDiaFracBlkCrs, MatrixWithBlocksOutsideThePatternIsRefused) {
+  CMatDia_BlkCrs small, big;
+  MakeScalarPattern(small, 3, {{0, 1}});
+  MakeScalarPattern(big, 3, {{0, 1}, {2, 0}});
+  CMatDiaFrac_BlkCrs frac;
+  MakeCompletePattern(frac, small);
+  EXPECT_FALSE(frac.SetValue(big));
+  EXPECT_TRUE(frac.SetValue(small));
+}

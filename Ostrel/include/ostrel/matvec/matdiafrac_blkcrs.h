@@ -60,7 +60,8 @@ public:
 
   // Renumbered copy and factorisation (common size only).
   bool SetValue(const CMatDia_BlkCrs& m, const COrdering_Blk& order) override;
-  // Copies the matrix's values and factorises; false for another layout, a singular or NaN pivot, or no pattern.
+  // Copies the matrix's values and factorises; false for another layout or pattern, a singular or NaN pivot,
+  // or no pattern.
   virtual bool SetValue(const CMatDia_BlkCrs& m);
   // Overwrites vec (right-hand side) with the solution; false without a sound factorisation or for another layout.
   virtual bool Solve(CVector_Blk& vec) const;
@@ -92,6 +93,8 @@ protected:
   void ReopenPattern();
   // Shared fill loop; limit gives per block row its fill limit (-1 unlimited) or is empty for one level.
   void FillPattern_Level(int lev, const std::vector<int>& limit);
+  // True when the final pattern stores every off-diagonal block of m.
+  bool HoldsPatternOf(const CMat_BlkCrs& m) const;
   // True when vec has the factor's block layout.
   bool IsVectorFit(const CVector_Blk& vec) const;
   // Inverts pivot block a (h×h) in place: closed forms for common sizes 1 to 3, else Gauss–Jordan.
