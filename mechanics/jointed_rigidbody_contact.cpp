@@ -483,3 +483,283 @@ void MoveCurrentDeform(const CSimulationSensitivity& simSens, double t, std::vec
     }
   }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Equilibrium sensitivity.
+
+namespace {
+
+typedef std::vector<std::pair<CVector3D, CVector3D> > PairList;
+
+// Matrix and loads of the sensitivity solve that do not depend on the contact terms.
+void AddSensitivityMatrixJointsAndLoads(MatVec::CMatDia_BlkCrs& mat, const std::vector<CCorpel_Ini>& aRI,
+                                        const std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,
+                                        const std::vector<CJoint_Fix_Force>& aJFixForce,
+                                        const std::vector<CExternalForceOnRigidBody>& aExtForce) {
+  const unsigned int nRB = static_cast<unsigned int>(aRI.size());
+  for (unsigned int ij = 0; ij < aFix.size(); ++ij) {
+    const CJoint_Fix& joint = aFix[ij];
+    AddMatrix_StaticJoint(mat, nRB, ij, joint, aJFixForce[ij], aRI[joint.irb0], aRD[joint.irb0], aRI[joint.irb1],
+                          aRD[joint.irb1]);
+  }
+  for (const CExternalForceOnRigidBody& ef : aExtForce) {
+    AddMatrix_ExternalForce_Static(mat, ef.irb, aRI[ef.irb], aRD[ef.irb], ef.pos_local, ef.force);
+  }
+}
+
+// Puts the residual rate into the vector, solves, and reads the rates back into simSens.
+bool SolveSensitivity(CSimulationSensitivity& simSens, MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& vec,
+                      MatVec::CMatDiaFrac_BlkCrs& frac, const PairList& aPlankRes, const PairList& aJointRes) {
+  const unsigned int nRB = static_cast<unsigned int>(aPlankRes.size());
+  for (unsigned int i = 0; i < nRB; ++i) {
+    AddVector(vec, i, 0, aPlankRes[i].first, 1.0);
+    AddVector(vec, i, 3, aPlankRes[i].second, 1.0);
+  }
+  for (unsigned int j = 0; j < aJointRes.size(); ++j) {
+    AddVector(vec, nRB + j, 0, aJointRes[j].first, 1.0);
+    AddVector(vec, nRB + j, 3, aJointRes[j].second, 1.0);
+  }
+  double norm = 0;
+  const bool is_solved = FactorAndSolve(frac, mat, vec, norm);
+  simSens.Initialize(nRB, static_cast<unsigned int>(aJointRes.size()));
+  if (!is_solved) return false;
+  for (unsigned int iblk = 0; iblk < vec.NBlk(); ++iblk) {
+    const unsigned int nlen = vec.Len(iblk);
+    assert(nlen == 6);
+    std::pair<CVector3D, CVector3D>& pr = iblk < nRB ? simSens.aPlankPR[iblk] : simSens.aJointLM[iblk - nRB];
+    for (int k = 0; k < 3; ++k) {
+      pr.first[k] = vec.GetValue(iblk, k);
+      pr.second[k] = vec.GetValue(iblk, 3 + k);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool GetSensitivityPRLM_InitialConfigBox_JointedRigidBodyContactSystem(
+    CSimulationSensitivity& simSens, PARAM_TYPE type, unsigned int iobj_s, unsigned int idim_s,
+    ANCHOR_RELOCATION_TYPE reloc, const std::vector<CCorpel_Ini>& aRI, const std::vector<CCorpel_Def>& aRD,
+    const std::vector<CJoint_Fix>& aFix, const std::vector<CJoint_Fix_Force>& aJFixForce,
+    const std::vector<CExternalForceOnRigidBody>& aExtForce, const CVector3D& gravity,
+    const CContactProp& contact_prop, const std::vector<CContactPoints_RigidBody3D>& aFP) {
+  AssertModelLists(aRI, aRD, aFix, aJFixForce, aExtForce, aFP);
+  const unsigned int nRB = static_cast<unsigned int>(aRI.size());
+  CStepSystem sys(nRB, aFix);
+  for (unsigned int irb = 0; irb < nRB; ++irb) {
+    AddMatrix_StaticContact_Sensitivity(sys.mat, irb, aRI[irb], aRD[irb], type, static_cast<int>(iobj_s), idim_s,
+                                        contact_prop.floor_pos, contact_prop.floor_normal,
+                                        contact_prop.stiff_contact, contact_prop.stiff_friction, aFP[irb], reloc);
+    AddRegularisation(sys.mat, irb, 1.0e-8);
+  }
+  AddSensitivityMatrixJointsAndLoads(sys.mat, aRI, aRD, aFix, aJFixForce, aExtForce);
+  PairList aPlankRes(nRB), aJointRes(aFix.size());
+  AddSensitivityResidual_JointedRigidBodyContactSystem(aPlankRes, aJointRes, type, static_cast<int>(iobj_s), idim_s,
+                                                       1.0, reloc, aRI, aRD, aFix, aJFixForce, aExtForce, gravity,
+                                                       contact_prop, aFP);
+  return SolveSensitivity(simSens, sys.mat, sys.vec, sys.frac, aPlankRes, aJointRes);
+}
+
+bool GetSensitivityPRLM_InitialConfigBox_JointedRigidBodyContactSystem(
+    CSimulationSensitivity& simSens, const CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
+    const std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,
+    const std::vector<CJoint_Fix_Force>& aJFixForce, const std::vector<CExternalForceOnRigidBody>& aExtForce,
+    const CVector3D& gravity, const CContactProp& contact_prop,
+    const std::vector<CContactPoints_RigidBody3D>& aFP) {
+  assert(desSens.aPlank.size() == aRI.size());
+  assert(desSens.aJoint.size() == aFix.size());
+  AssertModelLists(aRI, aRD, aFix, aJFixForce, aExtForce, aFP);
+  const unsigned int nRB = static_cast<unsigned int>(aRI.size());
+  CStepSystem sys(nRB, aFix);
+  for (unsigned int irb = 0; irb < nRB; ++irb) {
+    AddMatrix_StaticContact(sys.mat, irb, aRI[irb], aRD[irb], contact_prop.floor_pos, contact_prop.floor_normal,
+                            contact_prop.stiff_contact, contact_prop.stiff_friction, aFP[irb]);
+    AddRegularisation(sys.mat, irb, 1.0e-8);
+  }
+  AddSensitivityMatrixJointsAndLoads(sys.mat, aRI, aRD, aFix, aJFixForce, aExtForce);
+  CSimulationSensitivity rhs;
+  rhs.Initialize(nRB, static_cast<unsigned int>(aFix.size()));
+  AddSensitivityResidual_JointedRigidBodyContactSystem(rhs.aPlankPR, rhs.aJointLM, desSens, ANCHOR_INITIAL, aRI, aRD,
+                                                       aFix, aJFixForce, aExtForce, gravity, contact_prop, aFP);
+  return SolveSensitivity(simSens, sys.mat, sys.vec, sys.frac, rhs.aPlankPR, rhs.aJointLM);
+}
+
+void AddSensitivityResidual_JointedRigidBodyContactSystem(
+    PairList& aPlankRes, PairList& aJointRes, PARAM_TYPE type, int iobj_s, unsigned int idim_s, double scale,
+    ANCHOR_RELOCATION_TYPE reloc, const std::vector<CCorpel_Ini>& aRI, const std::vector<CCorpel_Def>& aRD,
+    const std::vector<CJoint_Fix>& aFix, const std::vector<CJoint_Fix_Force>& aJFixForce,
+    const std::vector<CExternalForceOnRigidBody>& aExtForce, const CVector3D& gravity,
+    const CContactProp& contact_prop, const std::vector<CContactPoints_RigidBody3D>& aFP) {
+  CVector3D v;
+  v[idim_s] = scale;
+  AddSensitivityResidual_JointedRigidBodyContactSystem(aPlankRes, aJointRes, type, iobj_s, v, reloc, aRI, aRD, aFix,
+                                                       aJFixForce, aExtForce, gravity, contact_prop, aFP);
+}
+
+void AddSensitivityResidual_JointedRigidBodyContactSystem(
+    PairList& aPlankRes, PairList& aJointRes, PARAM_TYPE type, int iobj, const CVector3D& dir,
+    ANCHOR_RELOCATION_TYPE reloc, const std::vector<CCorpel_Ini>& aRI, const std::vector<CCorpel_Def>& aRD,
+    const std::vector<CJoint_Fix>& aFix, const std::vector<CJoint_Fix_Force>& aJFixForce,
+    const std::vector<CExternalForceOnRigidBody>& aExtForce, const CVector3D& gravity,
+    const CContactProp& contact_prop, const std::vector<CContactPoints_RigidBody3D>& aFP) {
+  assert(aPlankRes.size() == aRI.size());
+  assert(aJointRes.size() == aFix.size());
+  const unsigned int nRB = static_cast<unsigned int>(aRI.size());
+  // A negative index becomes a large one and fails the index assertions.
+  const unsigned int iobj_s = static_cast<unsigned int>(iobj);
+  const unsigned int io = iobj_s;
+  if (type == PARAM_PLANK_POS || type == PARAM_PLANK_ROT || type == PARAM_PLANK_LEN) {
+    assert(iobj_s < aRI.size());
+    CMatrix3 dForce, dMoment;
+    AddSensitivityResidual_StaticContact(io, aRI[io], aRD[io], dForce, dMoment, type, iobj, contact_prop.floor_pos,
+                                         contact_prop.floor_normal, contact_prop.stiff_contact,
+                                         contact_prop.stiff_friction, aFP[io], reloc);
+    aPlankRes[io].first += dForce * dir;
+    aPlankRes[io].second += dMoment * dir;
+  }
+  if (type == PARAM_PLANK_LEN) {
+    // The weight grows with the volume at constant density.
+    assert(iobj_s < aRI.size());
+    const CCorpel_Ini& ini = aRI[io];
+    const double lx = ini.len[0], ly = ini.len[1], lz = ini.len[2];
+    const double dvol = ly * lz * dir.x + lx * lz * dir.y + lx * ly * dir.z;
+    aPlankRes[io].first += (ini.mass / (lx * ly * lz) * dvol) * gravity;
+  }
+  if (type == PARAM_PLANK_POS || type == PARAM_JOINT_POS) {
+    const bool is_plank_pos = type == PARAM_PLANK_POS;
+    for (unsigned int ij = 0; ij < aFix.size(); ++ij) {
+      if (is_plank_pos) assert(iobj_s < aRI.size());
+      else assert(iobj_s < aFix.size());
+      const CJoint_Fix& joint = aFix[ij];
+      AddSensitivityResidual_StaticJoint(aPlankRes, aJointRes, nRB, ij, joint, aJFixForce[ij], aRI[joint.irb0],
+                                         aRD[joint.irb0], aRI[joint.irb1], aRD[joint.irb1], is_plank_pos, iobj,
+                                         dir);
+    }
+  }
+  if (type == PARAM_PLANK_ROT) {
+    assert(iobj_s < aRI.size());
+    // A turn of the design turns each load's arm, so its moment changes; its force does not.
+    CMatrix3 Rini, Rdef;
+    Rini.SetRotMatrix_CRV(aRI[io].crv);
+    Rdef.SetRotMatrix_CRV(aRD[io].crv);
+    for (const CExternalForceOnRigidBody& ef : aExtForce) {
+      if (ef.irb != io) continue;
+      const CVector3D qf = Rini * ef.pos_local;
+      const CVector3D Ff = Rdef.MatVecTrans(ef.force);
+      aPlankRes[io].second += CMatrix3::Spin(Ff) * Cross(qf, dir);
+    }
+  }
+}
+
+void AddSensitivityResidual_JointedRigidBodyContactSystem(
+    PairList& aPlankRes, PairList& aJointRes, const CDesignSensitivity& desSens, ANCHOR_RELOCATION_TYPE reloc,
+    const std::vector<CCorpel_Ini>& aRI, const std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,
+    const std::vector<CJoint_Fix_Force>& aJFixForce, const std::vector<CExternalForceOnRigidBody>& aExtForce,
+    const CVector3D& gravity, const CContactProp& contact_prop, const std::vector<CContactPoints_RigidBody3D>& aFP) {
+  assert(desSens.aPlank.size() == aRI.size());
+  assert(desSens.aJoint.size() == aFix.size());
+  for (unsigned int i = 0; i < aRI.size(); ++i) {
+    const CDesignSensPlank& ds = desSens.aPlank[i];
+    const int io = static_cast<int>(i);
+    AddSensitivityResidual_JointedRigidBodyContactSystem(aPlankRes, aJointRes, PARAM_PLANK_POS, io, ds.dpos, reloc, aRI,
+                                                         aRD, aFix, aJFixForce, aExtForce, gravity, contact_prop, aFP);
+    AddSensitivityResidual_JointedRigidBodyContactSystem(aPlankRes, aJointRes, PARAM_PLANK_ROT, io, ds.drot, reloc, aRI,
+                                                         aRD, aFix, aJFixForce, aExtForce, gravity, contact_prop, aFP);
+    AddSensitivityResidual_JointedRigidBodyContactSystem(aPlankRes, aJointRes, PARAM_PLANK_LEN, io, ds.dlen, reloc, aRI,
+                                                         aRD, aFix, aJFixForce, aExtForce, gravity, contact_prop, aFP);
+  }
+  for (unsigned int j = 0; j < aFix.size(); ++j) {
+    AddSensitivityResidual_JointedRigidBodyContactSystem(aPlankRes, aJointRes, PARAM_JOINT_POS, static_cast<int>(j),
+                                                         desSens.aJoint[j], reloc, aRI, aRD, aFix, aJFixForce,
+                                                         aExtForce, gravity, contact_prop, aFP);
+  }
+}
+
+void GetResidual_JointedRigidBodyContactSystem(CSimulationSensitivity& res, const std::vector<CCorpel_Ini>& aRI,
+                                               const std::vector<CCorpel_Def>& aRD,
+                                               const std::vector<CJoint_Fix>& aFix,
+                                               const std::vector<CJoint_Fix_Force>& aJFixForce,
+                                               const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                                               const CVector3D& gravity, const CContactProp& contact_prop,
+                                               const std::vector<CContactPoints_RigidBody3D>& aFP) {
+  AssertModelLists(aRI, aRD, aFix, aJFixForce, aExtForce, aFP);
+  const unsigned int nRB = static_cast<unsigned int>(aRI.size());
+  res.Initialize(nRB, static_cast<unsigned int>(aFix.size()));
+  for (unsigned int irb = 0; irb < nRB; ++irb) {
+    const CCorpel_Ini& ini = aRI[irb];
+    const CCorpel_Def& def = aRD[irb];
+    res.aPlankPR[irb].first += ini.mass * gravity;
+    CMatrix3 Rini, Rdef;
+    Rini.SetRotMatrix_CRV(ini.crv);
+    Rdef.SetRotMatrix_CRV(def.crv);
+    for (unsigned int ic = 0; ic < 4; ++ic) {
+      AddResidual_StaticContact(ini.pos, Rini, def.disp, Rdef, CornerPoint(aFP[irb], ic, ini), irb, res.aPlankPR,
+                                contact_prop.floor_pos, contact_prop.floor_normal, contact_prop.stiff_contact,
+                                contact_prop.stiff_friction, aFP[irb].aCP[ic]);
+    }
+  }
+  for (unsigned int ij = 0; ij < aFix.size(); ++ij) {
+    const CJoint_Fix& joint = aFix[ij];
+    AddResidual_JointFix(res.aPlankPR, res.aJointLM, nRB, ij, joint, aJFixForce[ij], aRI[joint.irb0],
+                         aRD[joint.irb0], aRI[joint.irb1], aRD[joint.irb1]);
+  }
+  for (const CExternalForceOnRigidBody& ef : aExtForce) {
+    AddResidual_ExternalForce_Static(res.aPlankPR[ef.irb].first, res.aPlankPR[ef.irb].second, aRI[ef.irb],
+                                     aRD[ef.irb], ef.pos_local, ef.force);
+  }
+}
+
+void SetJointSensitivity(CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
+                         const std::vector<CJoint_Fix>& aFix,
+                         const std::vector<std::pair<unsigned int, unsigned int> >& aFixDir) {
+  assert(desSens.aPlank.size() == aRI.size());
+  assert(aFixDir.size() == aFix.size());
+  // Per plank the joints on it with the face they use.
+  std::vector<std::vector<std::pair<unsigned int, unsigned int> > > aJointFace(aRI.size());
+  for (unsigned int j = 0; j < aFix.size(); ++j) {
+    assert(aFixDir[j].first < 6 && aFixDir[j].second < 6);
+    aJointFace[aFix[j].irb0].push_back(std::make_pair(j, aFixDir[j].first));
+    aJointFace[aFix[j].irb1].push_back(std::make_pair(j, aFixDir[j].second));
+  }
+  desSens.aJoint.assign(aFix.size(), CVector3D());
+  const auto half = [](const double len[3], const CVector3D& v) {
+    return CVector3D(0.5 * len[0] * v.x, 0.5 * len[1] * v.y, 0.5 * len[2] * v.z);
+  };
+  for (unsigned int ib = 0; ib < aRI.size(); ++ib) {
+    const CCorpel_Ini& ini = aRI[ib];
+    const CDesignSensPlank& ds = desSens.aPlank[ib];
+    CMatrix3 R;
+    R.SetRotMatrix_CRV(ini.crv);
+    for (const std::pair<unsigned int, unsigned int>& jf : aJointFace[ib]) {
+      const unsigned int j = jf.first, f = jf.second;
+      const CVector3D& nf = aFaceFrame[f][0];
+      const CVector3D h = half(ini.len, nf);
+      if (f < 4) {
+        desSens.aJoint[j] += ds.dpos + Cross(ds.drot, R * h) + R * CVector3D(0.5 * ds.dlen.x * nf.x,
+                                                                                0.5 * ds.dlen.y * nf.y,
+                                                                                0.5 * ds.dlen.z * nf.z);
+        continue;
+      }
+      // Big face: where the other plank's face mid-line meets this face's plane.
+      const bool is_first = aFix[j].irb0 == ib;
+      const unsigned int iK = is_first ? aFix[j].irb1 : aFix[j].irb0;
+      const unsigned int fa = is_first ? aFixDir[j].second : aFixDir[j].first;
+      const CCorpel_Ini& iniK = aRI[iK];
+      CMatrix3 RK;
+      RK.SetRotMatrix_CRV(iniK.crv);
+      const CVector3D qf = R * nf;
+      const CVector3D Cf = ini.pos + R * h;
+      const CVector3D CK = iniK.pos + RK * half(iniK.len, aFaceFrame[fa][0]);
+      const CVector3D nK = RK * aFaceFrame[fa][0];
+      const CVector3D X = CK + (Dot(Cf - CK, qf) / Dot(qf, nK)) * nK;
+      const CVector3D eK = RK * half(iniK.len, aFaceFrame[fa][1]);
+      const CVector3D ua = R * half(ini.len, aFaceFrame[f][1]);
+      const CVector3D wa = R * half(ini.len, aFaceFrame[f][2]);
+      double r0, r1;
+      const bool is_on0 = IsRayCollideQuad(X + eK, qf, Cf, qf, ua, wa, r0, r1);
+      const bool is_on1 = IsRayCollideQuad(X - eK, qf, Cf, qf, ua, wa, r0, r1);
+      if (is_on0 && is_on1) continue;
+      desSens.aJoint[j] += ds.dpos - Dot(qf, ds.dpos) * qf;
+    }
+  }
+}

@@ -200,4 +200,74 @@ void RelocateAnchors_JointedRigidBodyContactSystem(std::vector<CContactPoints_Ri
 void MoveCurrentDeform(const CSimulationSensitivity& simSens, double t, std::vector<CCorpel_Def>& aRD,
                        std::vector<CJoint_Fix_Force>& aJFixForce);
 
+// ---------------------------------------------------------------------------------------------
+// Equilibrium sensitivity: K·Δ = ∂R/∂(design) with K = −∂R/∂(state) at the current equilibrium
+// (plus 1e-8 on the plank diagonals), Δ the rates of disp, of the right rotation of Rdef and of
+// the multipliers. The model lists are only read; the residual lists hold one pair per plank
+// (force rows, moment rows) and per joint (rows 0-2, rows 3-5). A solve that fails or gives no
+// finite rates returns false and leaves zero rates sized to the model.
+
+// Rates per unit of one parameter (m, or rad for a rotation) with the anchors as reloc says.
+bool GetSensitivityPRLM_InitialConfigBox_JointedRigidBodyContactSystem(
+    CSimulationSensitivity& simSens, PARAM_TYPE type, unsigned int iobj_s, unsigned int idim_s,
+    ANCHOR_RELOCATION_TYPE reloc, const std::vector<CCorpel_Ini>& aRI, const std::vector<CCorpel_Def>& aRD,
+    const std::vector<CJoint_Fix>& aFix, const std::vector<CJoint_Fix_Force>& aJFixForce,
+    const std::vector<CExternalForceOnRigidBody>& aExtForce, const Com::CVector3D& gravity,
+    const CContactProp& contact_prop, const std::vector<CContactPoints_RigidBody3D>& aFP);
+
+// Rates per unit of a design-mode parameter, anchors reset on the changed design.
+bool GetSensitivityPRLM_InitialConfigBox_JointedRigidBodyContactSystem(
+    CSimulationSensitivity& simSens, const CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
+    const std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,
+    const std::vector<CJoint_Fix_Force>& aJFixForce, const std::vector<CExternalForceOnRigidBody>& aExtForce,
+    const Com::CVector3D& gravity, const CContactProp& contact_prop,
+    const std::vector<CContactPoints_RigidBody3D>& aFP);
+
+// Adds ∂R/∂ξ·(scale·e_idim) for the parameter 3-vector ξ of kind type of object iobj_s.
+void AddSensitivityResidual_JointedRigidBodyContactSystem(
+    std::vector<std::pair<Com::CVector3D, Com::CVector3D> >& aPlankRes,
+    std::vector<std::pair<Com::CVector3D, Com::CVector3D> >& aJointRes, PARAM_TYPE type, int iobj_s,
+    unsigned int idim_s, double scale, ANCHOR_RELOCATION_TYPE reloc, const std::vector<CCorpel_Ini>& aRI,
+    const std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,
+    const std::vector<CJoint_Fix_Force>& aJFixForce, const std::vector<CExternalForceOnRigidBody>& aExtForce,
+    const Com::CVector3D& gravity, const CContactProp& contact_prop,
+    const std::vector<CContactPoints_RigidBody3D>& aFP);
+
+// Adds ∂R/∂ξ·dir for the parameter 3-vector ξ of kind type of object iobj_s.
+void AddSensitivityResidual_JointedRigidBodyContactSystem(
+    std::vector<std::pair<Com::CVector3D, Com::CVector3D> >& aPlankRes,
+    std::vector<std::pair<Com::CVector3D, Com::CVector3D> >& aJointRes, PARAM_TYPE type, int iobj_s,
+    const Com::CVector3D& dir, ANCHOR_RELOCATION_TYPE reloc, const std::vector<CCorpel_Ini>& aRI,
+    const std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,
+    const std::vector<CJoint_Fix_Force>& aJFixForce, const std::vector<CExternalForceOnRigidBody>& aExtForce,
+    const Com::CVector3D& gravity, const CContactProp& contact_prop,
+    const std::vector<CContactPoints_RigidBody3D>& aFP);
+
+// Adds the residual rate along a design mode (every plank's centre, rotation and length rates,
+// every joint point's rate).
+void AddSensitivityResidual_JointedRigidBodyContactSystem(
+    std::vector<std::pair<Com::CVector3D, Com::CVector3D> >& aPlankRes,
+    std::vector<std::pair<Com::CVector3D, Com::CVector3D> >& aJointRes, const CDesignSensitivity& desSens,
+    ANCHOR_RELOCATION_TYPE reloc, const std::vector<CCorpel_Ini>& aRI, const std::vector<CCorpel_Def>& aRD,
+    const std::vector<CJoint_Fix>& aFix, const std::vector<CJoint_Fix_Force>& aJFixForce,
+    const std::vector<CExternalForceOnRigidBody>& aExtForce, const Com::CVector3D& gravity,
+    const CContactProp& contact_prop, const std::vector<CContactPoints_RigidBody3D>& aFP);
+
+// Static residual of the current state into res: weights, the corners that touch the floor
+// (springs of sticking corners only), joints and loads; no regularisation.
+void GetResidual_JointedRigidBodyContactSystem(CSimulationSensitivity& res, const std::vector<CCorpel_Ini>& aRI,
+                                               const std::vector<CCorpel_Def>& aRD,
+                                               const std::vector<CJoint_Fix>& aFix,
+                                               const std::vector<CJoint_Fix_Force>& aJFixForce,
+                                               const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                                               const Com::CVector3D& gravity, const CContactProp& contact_prop,
+                                               const std::vector<CContactPoints_RigidBody3D>& aFP);
+
+// Sets the joint-point rates of desSens from its plank rates: a joint on an edge face follows
+// the face centre; on a big face it slides with the plank along the face when the other plank's
+// face mid-line leaves the face.
+void SetJointSensitivity(CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
+                         const std::vector<CJoint_Fix>& aFix,
+                         const std::vector<std::pair<unsigned int, unsigned int> >& aFixDir);
+
 #endif

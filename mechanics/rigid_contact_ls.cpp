@@ -393,3 +393,21 @@ void AddSensitivityResidual_StaticContact(unsigned int irb, const CCorpel_Ini& i
     }
   }
 }
+
+void AddMatrix_StaticContact_Sensitivity(MatVec::CMatDia_BlkCrs& mat, unsigned int irb, const CCorpel_Ini& ini,
+                                         const CCorpel_Def& def, PARAM_TYPE type, int iobj_s,
+                                         unsigned int /*idim_s*/, const CVector3D& floor_pos,
+                                         const CVector3D& normal, double kc, double kf,
+                                         const CContactPoints_RigidBody3D& cp, ANCHOR_RELOCATION_TYPE reloc) {
+  // A joint parameter's object index names a joint, not this plank: every spring then stays.
+  const bool is_following = reloc == ANCHOR_FOLLOW && IsPlankParam(type) && static_cast<int>(irb) == iobj_s;
+  const bool has_spring = (reloc == ANCHOR_FIX || reloc == ANCHOR_INITIAL || reloc == ANCHOR_FOLLOW) && !is_following;
+  const CPose s(ini, def);
+  for (unsigned int ic = 0; ic < 4; ++ic) {
+    const CFrictionPoint& fp = cp.aCP[ic];
+    if (!fp.contact) continue;
+    const CVector3D p = cp.GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]);
+    AddTermMatrix(mat, irb, ContactTerm(s, p, floor_pos, normal, kc), 1.0);
+    if (has_spring) AddTermMatrix(mat, irb, SpringTerm(s, p, fp.anchor, normal, kf), 1.0);
+  }
+}

@@ -137,4 +137,14 @@ void AddSensitivityResidual_StaticContact(unsigned int irb, const CCorpel_Ini& i
                                           const Com::CVector3D& normal, double kc, double kf,
                                           const CContactPoints_RigidBody3D& cp, ANCHOR_RELOCATION_TYPE reloc);
 
+// Adds plank irb's contact and friction-spring terms of the sensitivity matrix (−∂residual/∂
+// state) into its diagonal block: the contact Hessian of every flagged corner, and the spring
+// Jacobian except, with ANCHOR_FOLLOW, on the varied plank of a plank parameter, whose springs
+// follow its corners. idim_s is not read.
+void AddMatrix_StaticContact_Sensitivity(MatVec::CMatDia_BlkCrs& mat, unsigned int irb, const CCorpel_Ini& ini,
+                                         const CCorpel_Def& def, PARAM_TYPE type, int iobj_s, unsigned int idim_s,
+                                         const Com::CVector3D& floor_pos, const Com::CVector3D& normal, double kc,
+                                         double kf, const CContactPoints_RigidBody3D& cp,
+                                         ANCHOR_RELOCATION_TYPE reloc);
+
 #endif

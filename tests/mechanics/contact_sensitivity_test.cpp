@@ -4,6 +4,7 @@
 
 #include "fixtures/finite_difference.h"
 #include "fixtures/geometry.h"
+#include "fixtures/mechanics_fixtures.h"
 #include "mechanics/jointed_rigidbody_contact.h"
 #include "mechanics/rigid_contact.h"
 #include "mechanics/rigid_contact_ls.h"
@@ -233,4 +234,56 @@ TEST(ContactResidualSensitivityDeathTest, OnlyForAPlankParameterOfThisPlank) {
   EXPECT_DEATH(AddSensitivityResidual_StaticContact(0, s.ini, s.def, a, b, PARAM_JOINT_POS, 0, s.f, s.n, kc, kf, s.cp,
                                                     ANCHOR_FIX),
                "Assertion `0' failed");
+}
+
+namespace {
+
+// Dense diagonal block of plank 0 after one sensitivity-matrix call (or the static one).
+std::vector<double> ContactMatrix(const CPlank& s, bool is_static, PARAM_TYPE type, int iobj,
+                                  ANCHOR_RELOCATION_TYPE reloc) {
+  MatVec::CMatDia_BlkCrs mat;
+  MatVec::CVector_Blk vec;
+  SetPatternDynamicSystem(mat, vec, 1, std::vector<CJoint_Fix>());
+  mat.SetZero();
+  if (is_static) AddMatrix_StaticContact(mat, 0, s.ini, s.def, s.f, s.n, kc, kf, s.cp);
+  else AddMatrix_StaticContact_Sensitivity(mat, 0, s.ini, s.def, type, iobj, 0, s.f, s.n, kc, kf, s.cp, reloc);
+  return fixture::Dense(mat);
+}
+
+}  // namespace
+
+TEST(ContactSensitivityMatrix, SpringsByAnchorKind) {
+  const CPlank s = RandomPlank(21);
+  const std::vector<double> full = ContactMatrix(s, true, PARAM_PLANK_POS, 0, ANCHOR_FIX);
+  CPlank contact_only = s;
+  contact_only.cp = CContactPoints_RigidBody3D();
+  // With kf = 0 the springs vanish: the contact terms alone.
+  const std::vector<double> contact = [&] {
+    MatVec::CMatDia_BlkCrs mat;
+    MatVec::CVector_Blk vec;
+    SetPatternDynamicSystem(mat, vec, 1, std::vector<CJoint_Fix>());
+    mat.SetZero();
+    AddMatrix_StaticContact(mat, 0, s.ini, s.def, s.f, s.n, kc, 0.0, s.cp);
+    return fixture::Dense(mat);
+  }();
+  struct Case {
+    PARAM_TYPE type;
+    int iobj;
+    ANCHOR_RELOCATION_TYPE reloc;
+    bool has_spring;
+  } cases[] = {
+      {PARAM_PLANK_ROT, 0, ANCHOR_FIX, true},       {PARAM_PLANK_LEN, 0, ANCHOR_INITIAL, true},
+      {PARAM_PLANK_POS, 0, ANCHOR_FOLLOW, false},   {PARAM_PLANK_POS, 1, ANCHOR_FOLLOW, true},
+      {PARAM_JOINT_POS, 0, ANCHOR_FOLLOW, true},    {PARAM_PLANK_POS, 0, ANCHOR_RELOCATION_TYPE(3), false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> m = ContactMatrix(s, false, c.type, c.iobj, c.reloc);
+    const std::vector<double>& expected = c.has_spring ? full : contact;
+    ASSERT_EQ(m.size(), expected.size());
+    for (std::size_t k = 0; k < m.size(); ++k) {
+      EXPECT_NEAR(m[k], expected[k], 1e-9 * kc) << "kind " << c.type << " object " << c.iobj << " anchors " << c.reloc;
+    }
+  }
+  // A plank without flagged corners adds nothing.
+  for (double v : ContactMatrix(contact_only, false, PARAM_PLANK_POS, 0, ANCHOR_FIX)) EXPECT_EQ(v, 0);
 }

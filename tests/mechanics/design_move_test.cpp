@@ -228,7 +228,7 @@ TEST(RelocateAnchors, EachKindOfRelocation) {
 
   // Nothing for fixed anchors, for an unknown kind and for a joint parameter.
   RelocateAnchors_JointedRigidBodyContactSystem(d.aFP, PARAM_PLANK_POS, 1, 0, ANCHOR_FIX, pr, t, d.aRI, aRD, n);
-  RelocateAnchors_JointedRigidBodyContactSystem(d.aFP, PARAM_PLANK_POS, 1, 0, ANCHOR_RELOCATION_TYPE(7), pr, t, d.aRI,
+  RelocateAnchors_JointedRigidBodyContactSystem(d.aFP, PARAM_PLANK_POS, 1, 0, ANCHOR_RELOCATION_TYPE(3), pr, t, d.aRI,
                                                 aRD, n);
   RelocateAnchors_JointedRigidBodyContactSystem(d.aFP, PARAM_JOINT_POS, 0, 0, ANCHOR_INITIAL, pr, t, d.aRI, aRD, n);
   for (unsigned int ic = 0; ic < 4; ++ic) EXPECT_EQ(d.aFP[1].aCP[ic].anchor, fp0[1].aCP[ic].anchor);

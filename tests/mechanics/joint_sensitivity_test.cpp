@@ -112,3 +112,41 @@ TEST(JointResidualSensitivityDeathTest, AxisBeyondTwoStops) {
                                                   true, 2, 3, 1.0),
                "Assertion `0' failed");
 }
+
+class JointResidualDifference : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(JointResidualDifference, MatchesResidualOnMovedDesign) {
+  const CJointCase c(GetParam(), true);
+  // Residual of the case's joint with planks 2 and 0 moved as given.
+  auto residual = [&c](const CJointCase& m) {
+    PairList plank(3), jnt(2);
+    AddResidual_JointFix(plank, jnt, 3, 1, m.joint, m.force, m.aRI[2], m.aRD[2], m.aRI[0], m.aRD[0]);
+    return std::make_pair(plank, jnt);
+  };
+  struct Case {
+    bool is_plank;
+    int iobj;
+  } cases[] = {{true, 2}, {true, 0}, {false, 1}};
+  fd::CRandom rnd(GetParam() + 100);
+  for (const Case& k : cases) {
+    const CVector3D v = rnd.Vector();
+    PairList plank, jnt;
+    c.Add(plank, jnt, k.is_plank, k.iobj, v);
+    CJointCase m[2] = {c, c};
+    const double h = fd::kStep;
+    for (int s = 0; s < 2; ++s) {
+      const CVector3D d = (s == 0 ? -h : h) * v;
+      if (!k.is_plank) m[s].joint.pos_joint += d;
+      else m[s].aRI[k.iobj].pos += d;
+    }
+    const auto r0 = residual(m[0]), r1 = residual(m[1]);
+    for (unsigned int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(fd::VectorNear(plank[i].first, (0.5 / h) * (r1.first[i].first - r0.first[i].first)));
+      EXPECT_TRUE(fd::VectorNear(plank[i].second, (0.5 / h) * (r1.first[i].second - r0.first[i].second)));
+    }
+    EXPECT_TRUE(fd::VectorNear(jnt[1].first, (0.5 / h) * (r1.second[1].first - r0.second[1].first)));
+    EXPECT_TRUE(fd::VectorNear(jnt[1].second, (0.5 / h) * (r1.second[1].second - r0.second[1].second)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, JointResidualDifference, ::testing::ValuesIn(fd::kSeeds));

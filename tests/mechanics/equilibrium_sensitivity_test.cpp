@@ -1,0 +1,334 @@
+// Equilibrium sensitivity against closed forms for a plank on the floor and against central
+// differences of the re-solved equilibrium of a moved design.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "fixtures/geometry.h"
+#include "fixtures/mechanics_fixtures.h"
+#include "mechanics/jointed_rigidbody_contact.h"
+#include "mechanics/rigid_contact_ls.h"
+
+using Com::CMatrix3;
+using Com::CVector3D;
+using fixture::CScene;
+
+namespace {
+
+// A single parameter with its anchor kind.
+struct CParam {
+  PARAM_TYPE type;
+  unsigned int iobj, idim;
+  ANCHOR_RELOCATION_TYPE reloc;
+};
+
+CSimulationSensitivity Sensitivity(const CScene& s, const CParam& p) {
+  CSimulationSensitivity ss;
+  EXPECT_TRUE(GetSensitivityPRLM_InitialConfigBox_JointedRigidBodyContactSystem(
+      ss, p.type, p.iobj, p.idim, p.reloc, s.aRI, s.aRD, s.aFix, s.aJFixForce, s.aExtForce, s.gravity, s.floor, s.aFP));
+  return ss;
+}
+
+CSimulationSensitivity Sensitivity(const CScene& s, const CDesignSensitivity& mode) {
+  CSimulationSensitivity ss;
+  EXPECT_TRUE(GetSensitivityPRLM_InitialConfigBox_JointedRigidBodyContactSystem(
+      ss, mode, s.aRI, s.aRD, s.aFix, s.aJFixForce, s.aExtForce, s.gravity, s.floor, s.aFP));
+  return ss;
+}
+
+// The scene in equilibrium.
+CScene Solved(CScene s) {
+  EXPECT_TRUE(fixture::Solve(s).is_converged);
+  return s;
+}
+
+// Change of the equilibrium between two re-solved designs, per unit of the design step 2h:
+// displacements, right rotations relative to the first state, multipliers.
+CSimulationSensitivity Difference(const CScene& a, const CScene& b, double h2) {
+  CSimulationSensitivity d;
+  d.Initialize(a.NRB(), static_cast<unsigned int>(a.aFix.size()));
+  for (unsigned int i = 0; i < a.NRB(); ++i) {
+    d.aPlankPR[i].first = (1 / h2) * (b.aRD[i].disp - a.aRD[i].disp);
+    // Rdef_b = Rdef_a·Rot(θ), θ small.
+    const CMatrix3 dR = RotCRV(a.aRD[i].crv).Trans() * RotCRV(b.aRD[i].crv);
+    d.aPlankPR[i].second = (0.5 / h2) * CVector3D(dR.mat[7] - dR.mat[5], dR.mat[2] - dR.mat[6], dR.mat[3] - dR.mat[1]);
+  }
+  for (unsigned int j = 0; j < a.aFix.size(); ++j) {
+    for (int k = 0; k < 3; ++k) {
+      d.aJointLM[j].first[k] = (b.aJFixForce[j].lambda[k] - a.aJFixForce[j].lambda[k]) / h2;
+      d.aJointLM[j].second[k] = (b.aJFixForce[j].lambda[3 + k] - a.aJFixForce[j].lambda[3 + k]) / h2;
+    }
+  }
+  return d;
+}
+
+const double kStep = 1e-5;
+
+// The re-solved equilibrium moved by ±h along one parameter, anchors relocated as its kind says
+// (a following anchor takes the plank's response from the analytic rates).
+CSimulationSensitivity ReSolvedRate(const CScene& s, const CParam& p, const CSimulationSensitivity& analytic) {
+  CScene m[2] = {s, s};
+  for (int k = 0; k < 2; ++k) {
+    const double t = k == 0 ? -kStep : kStep;
+    MoveInitialConfig_JointedRigidBodyContactSystem(p.type, p.iobj, p.idim, t, m[k].aRI, m[k].aFix);
+    if (p.type != PARAM_JOINT_POS) {
+      RelocateAnchors_JointedRigidBodyContactSystem(m[k].aFP, p.type, p.iobj, p.idim, p.reloc,
+                                                    analytic.aPlankPR[p.iobj], t, m[k].aRI, m[k].aRD,
+                                                    s.floor.floor_normal);
+    }
+    EXPECT_TRUE(fixture::Solve(m[k]).is_converged);
+  }
+  return Difference(m[0], m[1], 2 * kStep);
+}
+
+CSimulationSensitivity ReSolvedRate(const CScene& s, const CDesignSensitivity& mode) {
+  CScene m[2] = {s, s};
+  for (int k = 0; k < 2; ++k) {
+    MoveInitialDesignAnchor(mode, k == 0 ? -kStep : kStep, m[k].aRI, m[k].aFix, m[k].aFP);
+    EXPECT_TRUE(fixture::Solve(m[k]).is_converged);
+  }
+  return Difference(m[0], m[1], 2 * kStep);
+}
+
+// Largest entry of a record, planks' and joints' groups apart.
+double MaxPlank(const CSimulationSensitivity& s) {
+  double m = 0;
+  for (const auto& p : s.aPlankPR) m = std::fmax(m, std::fmax(p.first.Length(), p.second.Length()));
+  return m;
+}
+double MaxJoint(const CSimulationSensitivity& s) {
+  double m = 0;
+  for (const auto& p : s.aJointLM) m = std::fmax(m, std::fmax(p.first.Length(), p.second.Length()));
+  return m;
+}
+CSimulationSensitivity Minus(CSimulationSensitivity a, const CSimulationSensitivity& b) {
+  a.AddScaled(b, -1.0);
+  return a;
+}
+
+// Plank rates and multiplier rates agree, each group relative to its own size.
+::testing::AssertionResult RatesNear(const CSimulationSensitivity& analytic, const CSimulationSensitivity& numeric,
+                                     double rtol) {
+  const CSimulationSensitivity d = Minus(analytic, numeric);
+  const double ep = MaxPlank(d), ej = MaxJoint(d);
+  const double tp = rtol * (1e-3 + MaxPlank(numeric)), tj = rtol * (1 + MaxJoint(numeric));
+  if (ep <= tp && ej <= tj) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "plank rate error " << ep << " (allowed " << tp << "), multiplier rate error "
+                                       << ej << " (allowed " << tj << ")";
+}
+
+// The fin scene with its joint moments at rest zero: the fin stands straight above its joint.
+CScene FinAtRest() { return Solved(fixture::NailedFin()); }
+
+double MaxJointMoment(const CScene& s) {
+  double m = 0;
+  for (const CJoint_Fix_Force& f : s.aJFixForce) {
+    for (int k = 3; k < 6; ++k) m = std::fmax(m, std::fabs(f.lambda[k]));
+  }
+  return m;
+}
+
+}  // namespace
+
+TEST(EquilibriumSensitivity, PlankOnTheFloorInClosedForm) {
+  const CScene s = Solved(fixture::PlankOnFloor());
+  const CCorpel_Ini& ini = s.aRI[0];
+  const double kc = s.floor.stiff_contact, g = 10;
+  // The weight rate of a length change sinks the plank by (m/l)·g/(4·kc) per metre of length.
+  const double sink_x = ini.mass / ini.len[0] * g / (4 * kc);
+  const double sink_z = ini.mass / ini.len[2] * g / (4 * kc);
+  struct Case {
+    CParam p;
+    CVector3D disp_rate;
+  } cases[] = {
+      {{PARAM_PLANK_POS, 0, 1, ANCHOR_FIX}, CVector3D(0, -1, 0)},
+      {{PARAM_PLANK_POS, 0, 1, ANCHOR_INITIAL}, CVector3D(0, -1, 0)},
+      {{PARAM_PLANK_POS, 0, 0, ANCHOR_FIX}, CVector3D(-1, 0, 0)},
+      {{PARAM_PLANK_POS, 0, 0, ANCHOR_INITIAL}, CVector3D(0, 0, 0)},
+      {{PARAM_PLANK_LEN, 0, 0, ANCHOR_FIX}, CVector3D(0, -sink_x, 0)},
+      {{PARAM_PLANK_LEN, 0, 2, ANCHOR_INITIAL}, CVector3D(0, -sink_z, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "kind " << c.p.type << " axis " << c.p.idim << " anchors " << c.p.reloc);
+    const CSimulationSensitivity ss = Sensitivity(s, c.p);
+    ASSERT_EQ(ss.aPlankPR.size(), 1u);
+    ExpectVecNear(ss.aPlankPR[0].first, c.disp_rate, 1e-7);
+    ExpectVecNear(ss.aPlankPR[0].second, CVector3D(), 1e-7);
+  }
+}
+
+TEST(EquilibriumSensitivity, EveryKindMatchesReSolvedEquilibrium) {
+  const CScene s = FinAtRest();
+  ASSERT_LT(MaxJointMoment(s), 1e-9);
+  const ANCHOR_RELOCATION_TYPE relocs[] = {ANCHOR_FIX, ANCHOR_FOLLOW, ANCHOR_INITIAL};
+  const CParam params[] = {
+      {PARAM_PLANK_POS, 0, 0, ANCHOR_FIX}, {PARAM_PLANK_POS, 1, 0, ANCHOR_FIX}, {PARAM_PLANK_POS, 1, 2, ANCHOR_FIX},
+      {PARAM_PLANK_ROT, 0, 1, ANCHOR_FIX}, {PARAM_PLANK_ROT, 1, 2, ANCHOR_FIX}, {PARAM_PLANK_ROT, 0, 0, ANCHOR_FIX},
+      {PARAM_PLANK_LEN, 0, 0, ANCHOR_FIX}, {PARAM_PLANK_LEN, 0, 1, ANCHOR_FIX}, {PARAM_PLANK_LEN, 1, 1, ANCHOR_FIX},
+      {PARAM_JOINT_POS, 0, 0, ANCHOR_FIX}, {PARAM_JOINT_POS, 0, 2, ANCHOR_FIX},
+  };
+  for (CParam p : params) {
+    for (ANCHOR_RELOCATION_TYPE reloc : relocs) {
+      p.reloc = reloc;
+      SCOPED_TRACE(::testing::Message() << "kind " << p.type << " object " << p.iobj << " axis " << p.idim
+                                        << " anchors " << p.reloc);
+      const CSimulationSensitivity analytic = Sensitivity(s, p);
+      EXPECT_TRUE(RatesNear(analytic, ReSolvedRate(s, p, analytic), 1e-4));
+    }
+  }
+}
+
+TEST(EquilibriumSensitivity, DesignModeMatchesReSolvedEquilibriumAndWeightedSum) {
+  const CScene s = FinAtRest();
+  CDesignSensitivity mode;
+  mode.Initialize(2, 1);
+  mode.aPlank[0].dpos = CVector3D(0.3, 0.1, -0.2);
+  mode.aPlank[0].drot = CVector3D(0.2, -0.5, 0.1);
+  mode.aPlank[0].dlen = CVector3D(0.4, -0.3, 0.05);
+  mode.aPlank[1].dpos = CVector3D(-0.2, 0.3, 0.4);
+  mode.aPlank[1].drot = CVector3D(0.1, 0.3, -0.6);
+  mode.aPlank[1].dlen = CVector3D(0.2, 0.5, -0.1);
+  mode.aJoint[0] = CVector3D(0.1, -0.2, 0.3);
+  const CSimulationSensitivity analytic = Sensitivity(s, mode);
+  EXPECT_TRUE(RatesNear(analytic, ReSolvedRate(s, mode), 1e-4));
+
+  CSimulationSensitivity sum;
+  sum.Initialize(2, 1);
+  for (unsigned int i = 0; i < 2; ++i) {
+    const CDesignSensPlank& ds = mode.aPlank[i];
+    for (unsigned int k = 0; k < 3; ++k) {
+      sum.AddScaled(Sensitivity(s, {PARAM_PLANK_POS, i, k, ANCHOR_INITIAL}), ds.dpos[k]);
+      sum.AddScaled(Sensitivity(s, {PARAM_PLANK_ROT, i, k, ANCHOR_INITIAL}), ds.drot[k]);
+      sum.AddScaled(Sensitivity(s, {PARAM_PLANK_LEN, i, k, ANCHOR_INITIAL}), ds.dlen[k]);
+    }
+  }
+  for (unsigned int k = 0; k < 3; ++k) sum.AddScaled(Sensitivity(s, {PARAM_JOINT_POS, 0, k, ANCHOR_INITIAL}), mode.aJoint[0][k]);
+  EXPECT_TRUE(RatesNear(analytic, sum, 1e-6));
+}
+
+TEST(EquilibriumSensitivity, ZeroModeAndJointParameterWithoutJoints) {
+  const CScene s = Solved(fixture::PlankOnFloor());
+  CDesignSensitivity mode;
+  mode.Initialize(1, 0);
+  const CSimulationSensitivity a = Sensitivity(s, mode);
+  ASSERT_EQ(a.aPlankPR.size(), 1u);
+  EXPECT_TRUE(a.aJointLM.empty());
+  EXPECT_EQ(MaxPlank(a), 0);
+  std::vector<std::pair<CVector3D, CVector3D> > pl(1), jl;
+  AddSensitivityResidual_JointedRigidBodyContactSystem(pl, jl, PARAM_JOINT_POS, 0, 1, 1.0, ANCHOR_FIX, s.aRI, s.aRD,
+                                                       s.aFix, s.aJFixForce, s.aExtForce, s.gravity, s.floor, s.aFP);
+  EXPECT_EQ(pl[0].first, CVector3D());
+  EXPECT_EQ(pl[0].second, CVector3D());
+}
+
+TEST(EquilibriumSensitivity, ResidualFormsAgree) {
+  CScene s = FinAtRest();
+  s.aExtForce.resize(1);
+  s.aExtForce[0].irb = 1;
+  s.aExtForce[0].pos_local = CVector3D(0.1, 0.05, 0);
+  s.aExtForce[0].force = CVector3D(1, -3, 2);
+  typedef std::vector<std::pair<CVector3D, CVector3D> > PairList;
+  const CVector3D dir(0.3, -0.4, 0.8);
+  for (PARAM_TYPE type : {PARAM_PLANK_POS, PARAM_PLANK_ROT, PARAM_PLANK_LEN, PARAM_JOINT_POS}) {
+    const int iobj = type == PARAM_JOINT_POS ? 0 : 1;
+    PairList byDir[2] = {PairList(2), PairList(2)}, jDir(1), jAxes(1);
+    AddSensitivityResidual_JointedRigidBodyContactSystem(byDir[0], jDir, type, iobj, dir, ANCHOR_FIX, s.aRI, s.aRD,
+                                                         s.aFix, s.aJFixForce, s.aExtForce, s.gravity, s.floor, s.aFP);
+    for (unsigned int k = 0; k < 3; ++k) {
+      AddSensitivityResidual_JointedRigidBodyContactSystem(byDir[1], jAxes, type, iobj, k, dir[k], ANCHOR_FIX, s.aRI,
+                                                           s.aRD, s.aFix, s.aJFixForce, s.aExtForce, s.gravity, s.floor,
+                                                           s.aFP);
+    }
+    for (unsigned int i = 0; i < 2; ++i) {
+      ExpectVecNear(byDir[0][i].first, byDir[1][i].first, 1e-12);
+      ExpectVecNear(byDir[0][i].second, byDir[1][i].second, 1e-12);
+    }
+    ExpectVecNear(jDir[0].first, jAxes[0].first, 1e-12);
+    // A design turn changes the load's moment but not its force, and no joint row.
+    if (type == PARAM_PLANK_ROT) {
+      ExpectVecNear(byDir[0][1].first, CVector3D(), 0);
+      EXPECT_GT(byDir[0][1].second.Length(), 0.1);
+      ExpectVecNear(jDir[0].first, CVector3D(), 0);
+    }
+  }
+}
+
+TEST(EquilibriumSensitivity, ResidualIsZeroAtEquilibrium) {
+  // The corners of the plank stick, so the residual walks the same terms as the solver.
+  CScene s = fixture::NailedFin();
+  for (CFrictionPoint& cp : s.aFP[0].aCP) cp.state = 1;
+  s = Solved(s);
+  CSimulationSensitivity res;
+  GetResidual_JointedRigidBodyContactSystem(res, s.aRI, s.aRD, s.aFix, s.aJFixForce, s.aExtForce, s.gravity, s.floor,
+                                            s.aFP);
+  ASSERT_EQ(res.aPlankPR.size(), 2u);
+  ASSERT_EQ(res.aJointLM.size(), 1u);
+  EXPECT_LT(MaxPlank(res), 1e-8);
+  EXPECT_LT(MaxJoint(res), 1e-8);
+  // Off equilibrium the weight shows in full.
+  CScene off = fixture::NailedFin();
+  GetResidual_JointedRigidBodyContactSystem(res, off.aRI, off.aRD, off.aFix, off.aJFixForce, off.aExtForce, off.gravity,
+                                            off.floor, off.aFP);
+  ExpectVecNear(res.aPlankPR[1].first, off.aRI[1].mass * off.gravity, 1e-12);
+}
+
+TEST(EquilibriumSensitivity, JointMomentsLeaveAnExplainedMismatch) {
+  // A sideways push on the fin's top loads the joint with a moment; the matrix leaves out the
+  // second derivative of the rotational conditions times the moment multipliers, which then
+  // shows as a small mismatch against the re-solved equilibrium, absent without the push.
+  const CParam p = {PARAM_PLANK_ROT, 1, 0, ANCHOR_FIX};
+  double rel[2];
+  for (int k = 0; k < 2; ++k) {
+    CScene s = fixture::NailedFin();
+    s.aExtForce.resize(1);
+    s.aExtForce[0].irb = 1;
+    s.aExtForce[0].pos_local = CVector3D(0, 0.1, 0);
+    s.aExtForce[0].force = CVector3D(0, -2, k == 0 ? 0 : 2);
+    s = Solved(s);
+    const CSimulationSensitivity analytic = Sensitivity(s, p);
+    const CSimulationSensitivity numeric = ReSolvedRate(s, p, analytic);
+    rel[k] = MaxPlank(Minus(analytic, numeric)) / MaxPlank(numeric);
+    std::printf("joint moment %g N m: relative mismatch of the plank rates %g, of the multiplier rates %g\n",
+                MaxJointMoment(s), rel[k], MaxJoint(Minus(analytic, numeric)) / MaxJoint(numeric));
+  }
+  EXPECT_GT(rel[1], 10 * rel[0]);
+  EXPECT_LT(rel[1], 1e-4);
+}
+
+TEST(SetJointSensitivity, JointPointFollowsItsFaces) {
+  // Fin on edge face 3 of plank 1, on big face 4 of plank 0.
+  const std::vector<std::pair<unsigned int, unsigned int> > aFixDir(1, std::make_pair(4u, 3u));
+  CDesignSensitivity mode;
+  mode.Initialize(2, 1);
+  mode.aJoint[0] = CVector3D(9, 9, 9);  // overwritten
+  mode.aPlank[0].dpos = CVector3D(0.3, 0.2, 0);
+  mode.aPlank[1].dpos = CVector3D(0.1, 0, 0.05);
+  mode.aPlank[1].drot = CVector3D(0, 0.3, 0);
+  mode.aPlank[1].dlen = CVector3D(0, 0.2, 0);
+  // The fin's edge face centre moves with dpos and half the width rate downwards; its mid-line
+  // lies on plank 0's face, so plank 0 adds nothing.
+  const CScene s = fixture::NailedFin();
+  SetJointSensitivity(mode, s.aRI, s.aFix, aFixDir);
+  ASSERT_EQ(mode.aJoint.size(), 1u);
+  ExpectVecNear(mode.aJoint[0], CVector3D(0.1, -0.1, 0.05), 1e-15);
+  // A fin longer than the plank overhangs: the joint slides with plank 0 along its face.
+  CScene l = fixture::NailedFin();
+  l.aRI[1].len[0] = 0.6;
+  SetJointSensitivity(mode, l.aRI, l.aFix, aFixDir);
+  ExpectVecNear(mode.aJoint[0], CVector3D(0.1, -0.1, 0.05) + CVector3D(0.3, 0, 0), 1e-15);
+}
+
+TEST(EquilibriumSensitivityDeathTest, ModeMustMatchTheDesign) {
+  const CScene s = fixture::NailedFin();
+  CDesignSensitivity mode;
+  mode.Initialize(1, 1);
+  CSimulationSensitivity ss;
+  EXPECT_DEATH(GetSensitivityPRLM_InitialConfigBox_JointedRigidBodyContactSystem(
+                   ss, mode, s.aRI, s.aRD, s.aFix, s.aJFixForce, s.aExtForce, s.gravity, s.floor, s.aFP),
+               "desSens.aPlank.size\\(\\) == aRI.size\\(\\)");
+  mode.Initialize(2, 0);
+  EXPECT_DEATH(GetSensitivityPRLM_InitialConfigBox_JointedRigidBodyContactSystem(
+                   ss, mode, s.aRI, s.aRD, s.aFix, s.aJFixForce, s.aExtForce, s.gravity, s.floor, s.aFP),
+               "desSens.aJoint.size\\(\\) == aFix.size\\(\\)");
+}
