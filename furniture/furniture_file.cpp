@@ -123,7 +123,6 @@ public:
   bool Real(double& v, const char* field) {
     std::string tok;
     if (!Next(tok, field)) return false;
-    errno = 0;
     char* end = nullptr;
     const double x = std::strtod(tok.c_str(), &end);
     if (end != tok.c_str() + tok.size()) return Fail(field, "is not a number: " + Shown(tok));

@@ -36,7 +36,8 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYP
 cmake --build build/fuzz -j "$jobs" --target load_file_fuzzer
 mkdir -p build/fuzz/corpus build/fuzz/findings
 if ! build/fuzz/tests/furniture/fuzz/load_file_fuzzer -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix=build/fuzz/findings/ build/fuzz/corpus tests/furniture/fuzz/corpus; then
+    -dict=tests/furniture/fuzz/design.dict -print_final_stats=1 -artifact_prefix=build/fuzz/findings/ \
+    build/fuzz/corpus tests/furniture/fuzz/corpus; then
   echo "the design-file fuzzer found a failing input: see build/fuzz/findings/"
   exit 1
 fi
