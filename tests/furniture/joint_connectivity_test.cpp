@@ -193,6 +193,24 @@ TEST(FloorContact, PlankOnOneEdgeKeepsThatEdgeOnTheFloor) {
   }
 }
 
+TEST(FloorContact, EdgeFaceAlongTheFloorIsLeftAlone) {
+  // A board lying flat with the corners of its +x edge flagged: that edge face's normal is
+  // horizontal, so no distance to the floor along it exists.
+  std::vector<CCorpel_Ini> aRI = {fixture::Plank(CVector3D(0, 0.3, 0), fixture::LyingFlat(), 0.4, 0.3, 0.012)};
+  std::vector<CContactPoints_RigidBody3D> aFP(1);
+  aFP[0].aCP[1].contact = aFP[0].aCP[2].contact = true;
+  const CCorpel_Ini before = aRI[0];
+  EnforceContact_ChangeBoxLen(aRI, aFP, CVector3D(0, 1, 0), CVector3D(0, 0, 0));
+  EXPECT_EQ(aRI[0].len[0], before.len[0]);
+  EXPECT_EQ(aRI[0].pos, before.pos);
+  EXPECT_EQ(aFP[0].aCP[1].anchor, CVector3D(0, 0, 0));
+}
+
+TEST(JointConnectivityDeathTest, FirstFaceMustBeABigFace) {
+  JointPair jp = MakeJointPair(kBoard, Standing(0.2, 0, 0.2, 0), 2, 1);
+  EXPECT_DEATH(EnforceJointConnectivity_ChangeBoxLen(jp.aRI, jp.aFix, jp.aFixDir, true), "idir0==4 \\|\\| idir0==5");
+}
+
 // Perturbed shelf: joints off their faces, planks turned, so that every term has a gradient.
 CJointedRigidBody MakeDisturbedShelf() {
   CJointedRigidBody jrb = fixtures::MakeSmallShelf();
