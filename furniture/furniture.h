@@ -12,6 +12,9 @@
 #include "ostrel/matrix3d.h"
 #include "ostrel/vector3d.h"
 
+class CDesignSensitivity;
+class CSimulationSensitivity;
+
 // Index that the plank builders return when they refuse a box (all bits set).
 constexpr unsigned kRefusedPlank = 4294967295u;
 
@@ -58,6 +61,10 @@ public:
   unsigned ConnectPlanks(unsigned irb0, unsigned irb1, const Com::CVector3D& p0, const Com::CVector3D& p1);
   // Square bar from p0 on plank irb to p1 (world), joined at p0; no enforcement follows.
   unsigned AddLeg(unsigned irb, const Com::CVector3D& p0, const Com::CVector3D& p1);
+
+  // Equilibrium rates per unit of the design mode (anchors reset on the changed design), from the
+  // model's own lists; false, with zero rates, when the solve fails.
+  bool GetSensitivityMove(CSimulationSensitivity& simSens, const CDesignSensitivity& mode) const;
 
   // Writes the design file; false (previous file kept) when it cannot be written.
   bool writeFile(const std::string& fname) const;
