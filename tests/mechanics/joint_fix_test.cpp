@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "fixtures/finite_difference.h"
@@ -244,21 +245,81 @@ TEST(JointResidual, HandMadeStates) {
     const char* name;
     CVector3D shift;  // translation of plank irb1
     bool parallel_axes;
+    double lr2_cr;    // moment multiplier λr[2] times cr
     CVector3D gap;    // expected joint rows 0-2
     CVector3D cond;   // expected joint rows 3-5
   } cases[] = {
-      {"design state", CVector3D(), false, CVector3D(), CVector3D()},
-      {"irb1 translated", CVector3D(0.1, -0.2, 0.3), false, CVector3D(-0.1, 0.2, -0.3), CVector3D()},
-      {"axis 1 = axis 0", CVector3D(), true, CVector3D(), CVector3D(0, 0, -1)},
+      {"design state", CVector3D(), false, 0, CVector3D(), CVector3D()},
+      {"irb1 translated", CVector3D(0.1, -0.2, 0.3), false, 0, CVector3D(-0.1, 0.2, -0.3), CVector3D()},
+      {"axis 1 = axis 0", CVector3D(), true, 0, CVector3D(), CVector3D(0, 0, -1)},
+      // g_2 = |d0|² = 1 is met by λr = g/cr; G λr = 0 leaves the planks' rows alone.
+      {"axis 1 = axis 0, λr = g/cr", CVector3D(), true, 1, CVector3D(), CVector3D()},
   };
   for (const Case& k : cases) {
     CJointCase c = DesignCase();
     c.def[c.joint.irb1].disp = k.shift;
     if (k.parallel_axes) c.joint.axis[1] = c.joint.axis[0];
+    c.force.lambda[5] = k.lr2_cr / c.joint.cr;
     const std::vector<CVector3D> r = Residual(c);
     for (int g = 0; g < 4; ++g) EXPECT_LT(r[g].Length(), 1.0e-15) << k.name;
     EXPECT_TRUE(fd::VectorNear(r[4], k.gap, 1.0e-14)) << k.name;
     EXPECT_TRUE(fd::VectorNear(r[5], k.cond, 1.0e-14)) << k.name;
+  }
+}
+
+// Blocks of hand-made states: at the design state with unit axes the moment blocks are ±I; a
+// force multiplier off the arm q_0 makes the rotation block of plank irb0, (q_0·w_0)I − w_0 q_0ᵀ,
+// unsymmetric.
+TEST(JointMatrix, HandMadeBlocks) {
+  const CMatrix3 I = CMatrix3::Identity();
+  {
+    const CJointCase c = DesignCase();
+    const CJoint_Fix& J = c.joint;
+    CSystem sys(c);
+    AddMatrix_StaticJoint(sys.mat, kRB, 0, J, c.force, c.ini[J.irb0], c.def[J.irb0], c.ini[J.irb1],
+                          c.def[J.irb1]);
+    EXPECT_TRUE(fd::BlockNear(sys.Block(J.irb0, 3, kRB, 3), I, 1.0e-15));
+    EXPECT_TRUE(fd::BlockNear(sys.Block(J.irb1, 3, kRB, 3), -1.0 * I, 1.0e-15));
+    EXPECT_TRUE(fd::BlockNear(sys.Block(kRB, 3, J.irb0, 3), I, 1.0e-15));
+    EXPECT_TRUE(fd::BlockNear(sys.Block(kRB, 3, J.irb1, 3), -1.0 * I, 1.0e-15));
+  }
+  {
+    CJointCase c = DesignCase();
+    const CJoint_Fix& J = c.joint;
+    c.force.lambda[2] = 1;  // along z; q_0 = (−0.4, 0.2, 0.3)
+    CSystem sys(c);
+    AddMatrix_StaticJoint(sys.mat, kRB, 0, J, c.force, c.ini[J.irb0], c.def[J.irb0], c.ini[J.irb1],
+                          c.def[J.irb1]);
+    const CVector3D q0 = J.pos_joint - c.ini[J.irb0].pos, w0(0, 0, 1);
+    const CMatrix3 expected = Dot(q0, w0) * I - CMatrix3::OuterProduct(w0, q0);
+    const CMatrix3 blk = sys.Block(J.irb0, 3, J.irb0, 3);
+    EXPECT_TRUE(fd::BlockNear(blk, expected, 1.0e-15));
+    EXPECT_GT(std::fabs(blk.mat[2] - blk.mat[6]), 0.1);
+  }
+}
+
+// With every velocity and rate zero the backward-Euler terms are the static ones scaled: dt times
+// the residual, dt² times the matrix.
+TEST_P(JointBlocks, BackwardEulerAtRestIsScaledStatic) {
+  const double dt = 0.02;
+  CJointCase c = RandomCase(GetParam(), true);
+  for (unsigned int k = 0; k < kRB; ++k) c.def[k].velo = c.def[k].omega = CVector3D();
+  for (double& r : c.force.lambda_rate) r = 0;
+  const CJoint_Fix& J = c.joint;
+  CSystem st(c), be(c);
+  AddLinearSystem_JointFix_Static(st.mat, st.vec, kRB, 0, J, c.force, c.ini[J.irb0], c.def[J.irb0],
+                                  c.ini[J.irb1], c.def[J.irb1]);
+  AddLinearSystem_JointFix_BackwardEular(be.mat, be.vec, kRB, 0, J, c.force, c.ini[J.irb0],
+                                         c.def[J.irb0], c.ini[J.irb1], c.def[J.irb1], dt);
+  for (unsigned int g = 0; g < 6; ++g) {
+    unsigned int ib, off;
+    GroupPlace(c, g, ib, off);
+    EXPECT_TRUE(fd::VectorNear(be.Entries(ib, off), dt * st.Entries(ib, off), 1.0e-15)) << "rows " << g;
+    for (unsigned int h = 0; h < 6; ++h) {
+      unsigned int jb, joff;
+      GroupPlace(c, h, jb, joff);
+      EXPECT_TRUE(fd::BlockNear(be.Block(ib, off, jb, joff), dt * dt * st.Block(ib, off, jb, joff), 1.0e-15));
+    }
   }
 }
 
@@ -294,6 +355,29 @@ TEST(JointAssemblyDeathTest, PlankIndexBeyondPlanks) {
   CResList plank(kRB), joint(1);
   EXPECT_DEATH(AddResidual_JointFix(plank, joint, kRB, 0, bad, c.force, ini, def, ini, def),
                "irb1 < aResPlank.size\\(\\)");
+}
+
+// Plank irb0 is tested before irb1, and a joint index without a block of its own is refused.
+TEST(JointAssemblyDeathTest, IndicesAreTestedInOrder) {
+  const CJointCase c = DesignCase();
+  struct Case {
+    const char* name;
+    unsigned int irb0, irb1, ijoint;
+    const char* message;
+  } cases[] = {{"irb0 names the joint block", kRB, kRB, 0, "irb0 < nRB"},
+               {"joint beyond the layout", c.joint.irb0, c.joint.irb1, 1, "nRB \\+ ijoint < mat.NBlkMatCol\\(\\)"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CJoint_Fix bad = c.joint;
+    bad.irb0 = k.irb0;
+    bad.irb1 = k.irb1;
+    CSystem sys(c);
+    const CCorpel_Ini& ini = c.ini[0];
+    const CCorpel_Def& def = c.def[0];
+    EXPECT_DEATH(AddLinearSystem_JointFix_Static(sys.mat, sys.vec, kRB, k.ijoint, bad, c.force, ini, def, ini, def),
+                 k.message);
+    EXPECT_DEATH(AddMatrix_StaticJoint(sys.mat, kRB, k.ijoint, bad, c.force, ini, def, ini, def), k.message);
+  }
 }
 
 }  // namespace

@@ -412,7 +412,11 @@ TEST(StaticSolve, FailureIsReportedAndStateStaysFinite) {
     EXPECT_FALSE(r.is_converged);
     EXPECT_EQ(r.nitr, k.nitr);
     EXPECT_TRUE(IsStateFinite(s));
-    if (k.kind == kUnsupported) continue;
+    if (k.kind == kUnsupported) {
+      // Only the regularisation 1e-5 holds it: every step moves it by m·g/1e-5.
+      ExpectVecNear(s.aRD[0].disp, (1000 * s.aRI[0].mass / 1.0e-5) * s.gravity, 1.0e-9 * s.aRD[0].disp.Length());
+      continue;
+    }
     EXPECT_FALSE(std::isfinite(r.norm_update));
     EXPECT_TRUE(SameState(s, before));
     double norm_res = 0, norm_upd = 0;
@@ -420,6 +424,149 @@ TEST(StaticSolve, FailureIsReportedAndStateStaysFinite) {
     EXPECT_FALSE(StepFixedAnchors(s, 0.01, norm_res, norm_upd));
     EXPECT_TRUE(SameState(s, before));
   }
+}
+
+// Two planks on the floor without joints solve as if each were alone.
+TEST(StaticSolve, WithoutJointsPlanksAreIndependent) {
+  CScene both = fixture::PlankOnFloor();
+  fixture::AddPlank(both, fixture::Plank(Com::CVector3D(1, 0, 0), fixture::LyingFlat(), 0.3, 0.3, 0.012), true);
+  CExternalForceOnRigidBody load;
+  load.irb = 1;
+  load.pos_local = Com::CVector3D(0.1, -0.05, 0);
+  load.force = Com::CVector3D(0.5, -3, 0);
+  both.aExtForce.push_back(load);
+  CScene alone[2];
+  for (unsigned int k = 0; k < 2; ++k) {
+    CScene& a = alone[k];
+    a.aRI = {both.aRI[k]};
+    a.aRD = {both.aRD[k]};
+    a.aFP = {both.aFP[k]};
+    if (k == 1) {
+      a.aExtForce.push_back(load);
+      a.aExtForce[0].irb = 0;
+    }
+    ASSERT_TRUE(fixture::Solve(a).is_converged);
+  }
+  ASSERT_TRUE(fixture::Solve(both).is_converged);
+  for (unsigned int k = 0; k < 2; ++k) {
+    ExpectVecNear(both.aRD[k].disp, alone[k].aRD[0].disp, 1.0e-12);
+    EXPECT_LT(MaxAbsDiff(RotCRV(both.aRD[k].crv), RotCRV(alone[k].aRD[0].crv)), 1.0e-10);
+  }
+}
+
+// Corners lifting off in one step: the switching step records every corner free at its depth at
+// the start of the step; the fixed-anchor step writes no corner record at all.
+TEST(TimeStep, CornerRecordsOfALiftingPlank) {
+  const double lift = 1.0e-3;
+  for (bool switching : {true, false}) {
+    SCOPED_TRACE(switching ? "switching" : "fixed anchors");
+    CScene s = fixture::PlankOnFloor();
+    s.aRD[0].disp = Com::CVector3D(0, lift, 0);
+    s.aRD[0].velo = Com::CVector3D(0.1, 1.0, 0);
+    for (CFrictionPoint& cp : s.aFP[0].aCP) {
+      cp.depth = 0.5;
+      cp.state = 1;
+    }
+    const std::vector<CContactPoints_RigidBody3D> before = s.aFP;
+    double norm_res = 0, norm_upd = 0;
+    ASSERT_TRUE(switching ? StepSwitching(s, 0.01, norm_res, norm_upd) : StepFixedAnchors(s, 0.01, norm_res, norm_upd));
+    for (unsigned int ic = 0; ic < 4; ++ic) {
+      const CFrictionPoint &cp = s.aFP[0].aCP[ic], &cp0 = before[0].aCP[ic];
+      EXPECT_EQ(cp.contact, cp0.contact) << "corner " << ic;
+      EXPECT_EQ(cp.state, switching ? 0 : 1) << "corner " << ic;
+      EXPECT_NEAR(cp.depth, switching ? -lift : 0.5, 1.0e-15) << "corner " << ic;
+      if (!switching) {
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(cp.anchor[k], cp0.anchor[k]) << "corner " << ic;
+      }
+    }
+  }
+}
+
+// A plank without flagged corners has only the regularisation 1e-8 in the static Jacobian, and
+// its weight stays out of the vector.
+TEST(StaticJacobian, FreePlankHasOnlyTheRegularisation) {
+  CScene s;
+  fixture::AddPlank(s, fixture::Plank(Com::CVector3D(0, 0.3, 0), fixture::LyingFlat(), 0.4, 0.3, 0.012), false);
+  MatVec::CMatDia_BlkCrs mat;
+  MatVec::CVector_Blk vec;
+  MatVec::CMatDiaFrac_BlkCrs frac;
+  ASSERT_TRUE(MakeLinearSystemFrac_JointedRigidBodyContactSystem(mat, vec, frac, s.aRI, s.aRD, s.aFix, s.aJFixForce,
+                                                                 s.aExtForce, s.gravity, s.floor, s.aFP));
+  for (unsigned int k = 0; k < 6; ++k) EXPECT_EQ(vec.GetValue(0, k), 0.0);
+  for (unsigned int k = 0; k < 6; ++k) vec.SetValue(0, k, 1.0);
+  ASSERT_TRUE(frac.Solve(vec));
+  for (unsigned int k = 0; k < 6; ++k) EXPECT_NEAR(vec.GetValue(0, k), 1.0e8, 1.0e-4) << "entry " << k;
+}
+
+// Adding a solved vector: plank blocks first (static: disp += x, Rdef ← Rdef·Rot(θ) on the right;
+// backward Euler: the plank update with the new velocities), then the joint blocks after all
+// planks (static: λ += x; backward Euler: rates, then multipliers).
+TEST(SystemUpdate, PlankAndJointBlocks) {
+  const double dt = 0.05;
+  for (bool backward_euler : {false, true}) {
+    SCOPED_TRACE(backward_euler ? "backward Euler" : "static");
+    CScene s = fixture::NailedFin();
+    fixture::AddJoint(s, 0, 1, Com::CVector3D(0.1, 0.006, 0));
+    for (unsigned int irb = 0; irb < 2; ++irb) {
+      s.aRD[irb].disp = Com::CVector3D(0.1 * irb, -0.2, 0.3);
+      s.aRD[irb].velo = Com::CVector3D(0.5, 0.1 * irb, -0.3);
+      s.aRD[irb].omega = Com::CVector3D(-0.2, 0.4, 0.1 * irb);
+      RotCartesian(Com::CVector3D(0.3, -0.5 * irb, 0.7)).GetCRV_RotMatrix(s.aRD[irb].crv);
+    }
+    for (unsigned int ij = 0; ij < 2; ++ij) {
+      for (int k = 0; k < 6; ++k) {
+        s.aJFixForce[ij].lambda[k] = k - 2.0 * ij;
+        s.aJFixForce[ij].lambda_rate[k] = 0.5 * k + ij;
+      }
+    }
+    MatVec::CVector_Blk upd(4, std::vector<unsigned int>(4, 6));
+    for (unsigned int ib = 0; ib < 4; ++ib) {
+      for (unsigned int k = 0; k < 6; ++k) upd.SetValue(ib, k, 0.01 * (ib + 1) * (k % 2 ? -1.0 : 1.0) * (k + 1));
+    }
+    const CScene before = s;
+    if (backward_euler) {
+      UpdateValueOfRigidSystem_BackwardEular_JointedRigidBodySystem(s.aRI, s.aRD, s.aFix, s.aJFixForce, upd, dt, true);
+    } else {
+      UpdateValueOfRigidSystem_JointedRigidBodySystem_Static(s.aRI, s.aRD, s.aFix, s.aJFixForce, upd);
+    }
+    for (unsigned int irb = 0; irb < 2; ++irb) {
+      const Com::CVector3D x(upd.GetValue(irb, 0), upd.GetValue(irb, 1), upd.GetValue(irb, 2));
+      const Com::CVector3D th(upd.GetValue(irb, 3), upd.GetValue(irb, 4), upd.GetValue(irb, 5));
+      const CCorpel_Def& d0 = before.aRD[irb];
+      const CCorpel_Def& d = s.aRD[irb];
+      if (backward_euler) {
+        ExpectVecNear(d.velo, d0.velo + x, 1.0e-15);
+        ExpectVecNear(d.omega, d0.omega + th, 1.0e-15);
+        ExpectVecNear(d.disp, d0.disp + dt * (d0.velo + x), 1.0e-15);
+        ExpectMatNear(RotCRV(d.crv), RotCRV(d0.crv) * RotCartesian(dt * (d0.omega + th)), 1.0e-14);
+      } else {
+        ExpectVecNear(d.disp, d0.disp + x, 1.0e-15);
+        ExpectMatNear(RotCRV(d.crv), RotCRV(d0.crv) * RotCartesian(th), 1.0e-14);
+        ExpectVecNear(d.velo, d0.velo, 0.0);
+        ExpectVecNear(d.omega, d0.omega, 0.0);
+      }
+    }
+    for (unsigned int ij = 0; ij < 2; ++ij) {
+      for (unsigned int k = 0; k < 6; ++k) {
+        const double x = upd.GetValue(2 + ij, k);
+        const CJoint_Fix_Force &f = s.aJFixForce[ij], &f0 = before.aJFixForce[ij];
+        const double rate = backward_euler ? f0.lambda_rate[k] + x : f0.lambda_rate[k];
+        EXPECT_NEAR(f.lambda_rate[k], rate, 1.0e-15);
+        EXPECT_NEAR(f.lambda[k], f0.lambda[k] + (backward_euler ? dt * rate : x), 1.0e-15);
+      }
+    }
+  }
+}
+
+// A solved vector whose block is longer than six entries does not fit the update.
+TEST(SystemUpdateDeathTest, BlocksHoldAtMostSixEntries) {
+  CScene s = fixture::PlankOnFloor();
+  MatVec::CVector_Blk upd(1, std::vector<unsigned int>(1, 7));
+  EXPECT_DEATH(UpdateValueOfRigidSystem_JointedRigidBodySystem_Static(s.aRI, s.aRD, s.aFix, s.aJFixForce, upd),
+               "nlen <= 6");
+  EXPECT_DEATH(UpdateValueOfRigidSystem_BackwardEular_JointedRigidBodySystem(s.aRI, s.aRD, s.aFix, s.aJFixForce, upd,
+                                                                             0.01, true),
+               "nlen <= 6");
 }
 
 }  // namespace
