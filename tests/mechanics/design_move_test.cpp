@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fixtures/geometry.h"
+#include "fixtures/mechanics_fixtures.h"
 #include "mechanics/jointed_rigidbody_contact.h"
 #include "mechanics/rigid_contact_ls.h"
 
@@ -13,18 +14,6 @@ using Com::CVector3D;
 namespace {
 
 CMatrix3 RotMat(const double crv[3]) { return RotCRV(crv); }
-
-// Box plank lx × ly × lz of density 300 at centre c with design rotation R.
-CCorpel_Ini Box(double lx, double ly, double lz, const CVector3D& c, const CMatrix3& R) {
-  CCorpel_Ini ini;
-  R.GetCRV_RotMatrix(ini.crv);
-  ini.pos = c;
-  ini.len[0] = lx;
-  ini.len[1] = ly;
-  ini.len[2] = lz;
-  ini.mass = 300 * lx * ly * lz;
-  return ini;
-}
 
 void ExpectBoxInertia(const CCorpel_Ini& ini) {
   const double m = ini.mass, lx = ini.len[0], ly = ini.len[1], lz = ini.len[2];
@@ -39,8 +28,8 @@ struct CDesign {
   std::vector<CJoint_Fix> aFix;
   std::vector<CContactPoints_RigidBody3D> aFP;
   CDesign() {
-    aRI.push_back(Box(0.4, 0.3, 0.012, CVector3D(0, 0.1, 0), CMatrix3::Identity()));
-    aRI.push_back(Box(0.5, 0.2, 0.02, CVector3D(0.3, 0.2, -0.1), RotCartesian(CVector3D(0.3, -0.4, 0.5))));
+    aRI.push_back(fixture::Plank(CVector3D(0, 0.1, 0), CMatrix3::Identity(), 0.4, 0.3, 0.012));
+    aRI.push_back(fixture::Plank(CVector3D(0.3, 0.2, -0.1), RotCartesian(CVector3D(0.3, -0.4, 0.5)), 0.5, 0.2, 0.02));
     aFix.resize(1);
     aFix[0].irb1 = 1;
     aFix[0].pos_joint = CVector3D(0.1, 0.2, 0.3);
