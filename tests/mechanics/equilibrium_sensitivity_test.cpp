@@ -222,6 +222,16 @@ TEST(EquilibriumSensitivity, ZeroModeAndJointParameterWithoutJoints) {
   EXPECT_EQ(pl[0].second, CVector3D());
 }
 
+TEST(EquilibriumSensitivity, FreePlankKeepsOnlyTheRegularisation) {
+  // No corner, joint or load holds the plank: its added weight comes back scaled by 1e8.
+  CScene s;
+  fixture::AddPlank(s, fixture::Plank(CVector3D(0, 1, 0), CMatrix3::Identity(), 0.4, 0.3, 0.012), false);
+  const CSimulationSensitivity ss = Sensitivity(s, {PARAM_PLANK_LEN, 0, 2, ANCHOR_FIX});
+  const double weight_rate = s.aRI[0].mass / 0.012 * -10;
+  ExpectVecNear(ss.aPlankPR[0].first, CVector3D(0, 1e8 * weight_rate, 0), 1e-6 * 1e8 * std::fabs(weight_rate));
+  ExpectVecNear(ss.aPlankPR[0].second, CVector3D(), 0);
+}
+
 TEST(EquilibriumSensitivity, ResidualFormsAgree) {
   CScene s = FinAtRest();
   s.aExtForce.resize(1);
