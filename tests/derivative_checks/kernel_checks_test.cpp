@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -24,15 +26,17 @@ struct CCheck {
   unsigned draws;     // numbers one run takes
   unsigned lines;     // lines one run prints
   double rtol;        // agreement of the difference quotient with the prediction
+  unsigned normal;    // draw that starts the floor normal
+  bool unit_normal;   // the check makes the drawn normal unit before use
 };
 
 // Forward differences: the error grows with the step (1e-4 for contact, 1e-8 for friction).
 const CCheck kChecks[] = {
-    {"TestContact", CheckContact, 19, 41, 5e-3},
-    {"TestStaticFriction", CheckStaticFriction, 22, 35, 1e-4},
-    {"TestKineticFriction", CheckKineticFriction, 30, 20, 1e-4},
-    {"TestContact_RigidPointSet", CheckContact_RigidPointSet, 16, 16, 5e-3},
-    {"TestStaticFriction_RigidPointSet", CheckStaticFriction_RigidPointSet, 16, 16, 2e-3},
+    {"TestContact", CheckContact, 19, 41, 5e-3, 12, false},
+    {"TestStaticFriction", CheckStaticFriction, 22, 35, 1e-4, 15, true},
+    {"TestKineticFriction", CheckKineticFriction, 30, 20, 1e-4, 21, false},
+    {"TestContact_RigidPointSet", CheckContact_RigidPointSet, 16, 16, 5e-3, 9, false},
+    {"TestStaticFriction_RigidPointSet", CheckStaticFriction_RigidPointSet, 16, 16, 2e-3, 9, true},
 };
 
 CheckDraw SeededDraw(unsigned seed) {
@@ -82,6 +86,30 @@ TEST(KernelCheckLayout, EachCheckTakesItsDrawsAndPrintsItsLines) {
     PrintCheckReport(os, rep);
     EXPECT_EQ(c.lines, Lines(os.str()).size()) << c.name;
     EXPECT_EQ('\n', os.str().back()) << c.name;
+  }
+}
+
+std::string Printed(const CCheckReport& rep) {
+  std::ostringstream os;
+  PrintCheckReport(os, rep);
+  return os.str();
+}
+
+TEST(KernelCheckLayout, FrictionSpringChecksMakeTheNormalUnitTheOthersUseItAsDrawn) {
+  for (const CCheck& c : kChecks) {
+    // The same draws but for the normal, drawn once as (0.25, 0.125, −0.0625) and once twice as long.
+    std::vector<double> seq;
+    const CheckDraw base = SeededDraw(11);
+    for (unsigned i = 0; i < c.draws; ++i) seq.push_back(base());
+    auto run = [&](const double (&normal)[3]) {
+      std::vector<double> s = seq;
+      for (unsigned k = 0; k < 3; ++k) s[c.normal + k] = normal[k];
+      std::size_t i = 0;
+      return Printed(c.run([&]() { return s[i++]; }));
+    };
+    const double shorter[3] = {0.625, 0.5625, 0.46875}, longer[3] = {0.75, 0.625, 0.4375};
+    if (c.unit_normal) EXPECT_EQ(run(shorter), run(longer)) << c.name;
+    else EXPECT_NE(run(shorter), run(longer)) << c.name;
   }
 }
 
@@ -160,6 +188,92 @@ TEST(KernelCheckLayout, RelativeDifferenceOfZeroNumericRowIsNotANumber) {
   std::ostringstream os;
   PrintCheckReport(os, rep);
   EXPECT_NE(std::string::npos, Lines(os.str())[1].find("nan"));
+}
+
+// Numbers of the printed lines: how many there are and how many are in scientific notation.
+struct CNotation {
+  unsigned numbers = 0, scientific = 0;
+};
+
+// "1.234568e-05": a digit, the point, six digits, an exponent of sign and two or three digits.
+bool IsScientific(const std::string& t) {
+  const std::size_t b = t[0] == '-' ? 1 : 0;
+  if (t.size() < b + 12 || t.size() > b + 13) return false;
+  if (!std::isdigit(static_cast<unsigned char>(t[b])) || t[b + 1] != '.' || t[b + 8] != 'e') return false;
+  if (t[b + 9] != '+' && t[b + 9] != '-') return false;
+  for (std::size_t i = b + 2; i < t.size(); ++i) {
+    if (i != b + 8 && i != b + 9 && !std::isdigit(static_cast<unsigned char>(t[i]))) return false;
+  }
+  return true;
+}
+
+bool IsNumber(const std::string& t) {
+  const std::size_t b = t[0] == '-' ? 1 : 0;
+  return b < t.size() && (std::isdigit(static_cast<unsigned char>(t[b])) || t.compare(b, 3, "nan") == 0 ||
+                          t.compare(b, 3, "inf") == 0);
+}
+
+CNotation CountNotation(const std::vector<std::string>& lines, std::size_t from, std::size_t to) {
+  CNotation n;
+  for (std::size_t i = from; i < to; ++i) {
+    std::istringstream is(lines[i]);
+    for (std::string tok; is >> tok;) {
+      if (!IsNumber(tok)) continue;
+      ++n.numbers;
+      if (IsScientific(tok)) ++n.scientific;
+    }
+  }
+  return n;
+}
+
+// Key e and key f as the keyboard runs them, on standard output.
+std::string PressE() {
+  ::testing::internal::CaptureStdout();
+  TestContact();
+  TestStaticFriction();
+  TestKineticFriction();
+  return ::testing::internal::GetCapturedStdout();
+}
+
+std::string PressF() {
+  ::testing::internal::CaptureStdout();
+  TestContact_RigidPointSet();
+  TestStaticFriction_RigidPointSet();
+  return ::testing::internal::GetCapturedStdout();
+}
+
+TEST(KernelCheckKeys, NotationFollowsTheFirstVectorWrittenAndDrawsRepeatFromTheStart) {
+  const std::ios::fmtflags saved = std::cout.flags(), fresh = std::ostringstream().flags();
+  std::cout.flags(fresh);
+  std::srand(1);  // a generator that was never seeded
+  const std::string f_first = PressF();
+  const bool f_left_general = !(std::cout.flags() & std::ios::scientific);
+  std::cout.flags(fresh);
+  std::srand(1);
+  const std::string e_first = PressE(), e_second = PressE();
+  std::cout.flags(fresh);
+  std::srand(1);
+  const std::string e_again = PressE();
+  std::cout.flags(saved);
+
+  // Key f writes no vector: general notation throughout, and the flag stays clear.
+  const std::vector<std::string> f = Lines(f_first);
+  EXPECT_LT(CountNotation(f, 0, f.size()).scientific, CountNotation(f, 0, f.size()).numbers);
+  EXPECT_TRUE(f_left_general);
+  // Key e: the contact check (its 41 lines) in general notation on the first press, everything
+  // from the static friction's force line on in scientific; on the second press all scientific.
+  const std::vector<std::string> l1 = Lines(e_first), l2 = Lines(e_second);
+  ASSERT_EQ(41u + 35u + 20u, l1.size());
+  ASSERT_EQ(l1.size(), l2.size());
+  const CNotation first_contact = CountNotation(l1, 0, 41), first_rest = CountNotation(l1, 41, l1.size());
+  EXPECT_LT(first_contact.scientific, first_contact.numbers);
+  EXPECT_EQ(first_rest.numbers, first_rest.scientific);
+  const CNotation second = CountNotation(l2, 0, l2.size());
+  EXPECT_GT(second.numbers, 0u);
+  EXPECT_EQ(second.numbers, second.scientific);
+  // The same start of the sequence prints the same; the next press draws new numbers.
+  EXPECT_EQ(e_first, e_again);
+  EXPECT_NE(Lines(e_first)[1], Lines(e_second)[1]);
 }
 
 TEST(CheckDraws, VectorsFillZFirstAndRotationsDrawCBA) {

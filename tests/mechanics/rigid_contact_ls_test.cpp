@@ -262,12 +262,15 @@ TEST(CornerStateMachine, SwitchingStepDecidesTheFrictionState) {
       {"just below the speed limit", 0.001, 0, 0.999, 1, CCornerCase::SPRING},
       {"at the speed limit", 0.001, 0, 1.0, 2, CCornerCase::KINETIC},
       {"creeping below 1e-10", 0.001, 0.0006, 1e-11, 2, CCornerCase::NONE},
+      {"creeping at exactly 1e-10", 0.001, 0.0006, 1e-10, 2, CCornerCase::NONE},
       {"creeping at 2e-10", 0.001, 0.0006, 2e-10, 2, CCornerCase::KINETIC},
   };
   for (const CCornerCase& c : cases) {
     const CSwitchResult a = Switch(c, 0.4), b = Switch(c, 0.2);
     EXPECT_EQ(c.state, a.cp.state) << c.name;
     EXPECT_NEAR(c.depth, a.cp.depth, 1e-18) << c.name;
+    // The switching step never moves the anchor.
+    EXPECT_EQ(fixture::PlankOnFloor().aFP[0].aCP[0].anchor + CVector3D(c.offset, 0, 0), a.cp.anchor) << c.name;
     // The same corner with its anchor kept, for comparison.
     CScene s = fixture::PlankOnFloor();
     s.aFP[0].aCP = {a.cp, a.cp, a.cp, a.cp};
@@ -278,6 +281,11 @@ TEST(CornerStateMachine, SwitchingStepDecidesTheFrictionState) {
     def.velo.x = c.speed;
     std::vector<double> Kf;
     const std::vector<double> rf = FixedAnchorSystem(s, def, &Kf);
+    // Contact alone: the same with a slack spring.
+    CScene sc = s;
+    sc.floor.stiff_friction = 0;
+    std::vector<double> Kc;
+    const std::vector<double> rc = FixedAnchorSystem(sc, def, &Kc);
     switch (c.friction) {
       case CCornerCase::NOTHING_AT_ALL:
         EXPECT_EQ(std::vector<double>(36, 0.0), a.K) << c.name;
@@ -291,6 +299,8 @@ TEST(CornerStateMachine, SwitchingStepDecidesTheFrictionState) {
         EXPECT_EQ(a.K, b.K) << c.name;
         EXPECT_EQ(a.r, b.r) << c.name;
         EXPECT_FALSE(DenseNear(Kf, a.K, 1e-6)) << c.name;
+        EXPECT_TRUE(DenseNear(Kc, a.K, 1e-14)) << c.name;
+        EXPECT_TRUE(DenseNear(rc, a.r, 1e-14)) << c.name;
         break;
       case CCornerCase::KINETIC:
         EXPECT_NE(a.r, b.r) << c.name;
@@ -306,11 +316,12 @@ struct CAnchorCase {
   CVector3D velo;
   bool moves;
   CVector3D anchor;  // expected when it moves
+  double kf = 10000;
 };
 
 TEST(CornerAnchorUpdate, AnchorsFollowTheFrictionState) {
   // Corner at (0.2, −depth, 0.1); kc = kf, μk = 0.4: a sliding anchor trails by 0.4·depth.
-  const double kc = 10000, kf = 10000, mu_k = 0.4;
+  const double kc = 10000, mu_k = 0.4;
   const CVector3D sentinel(9, 9, 9);
   const std::vector<CAnchorCase> cases = {
       {"above the floor", -0.001, 0.001, 2, CVector3D(0.5, 0, 0), false, {}},
@@ -323,6 +334,8 @@ TEST(CornerAnchorUpdate, AnchorsFollowTheFrictionState) {
       {"sliding below 1e-10", 0.002, 0.001, 2, CVector3D(5e-11, 0, 0), false, {}},
       {"sliding at 1e-10", 0.002, 0.001, 2, CVector3D(1e-10, 0, 0), true, CVector3D(0.2 - 0.0008, -0.002, 0.1)},
       {"sticking", 0.002, 0.001, 1, CVector3D(0.5, 0, 0), false, {}},
+      {"sliding, stiffer spring trails closer", 0.002, 0.001, 2, CVector3D(0.5, 0, 0), true,
+       CVector3D(0.2 - 0.0004, -0.002, 0.1), 20000},
   };
   const CMatrix3 I = CMatrix3::Identity();
   for (const CAnchorCase& c : cases) {
@@ -331,7 +344,7 @@ TEST(CornerAnchorUpdate, AnchorsFollowTheFrictionState) {
     cp.state = c.state;
     cp.anchor = sentinel;
     Update_FrictionalContact(CVector3D(0, -c.depth_now, 0), I, CVector3D(), I, c.velo, CVector3D(),
-                             CVector3D(0.2, 0, 0.1), CVector3D(), CVector3D(0, 1, 0), kc, kf, 0.5, mu_k, cp);
+                             CVector3D(0.2, 0, 0.1), CVector3D(), CVector3D(0, 1, 0), kc, c.kf, 0.5, mu_k, cp);
     const CVector3D expected = c.moves ? c.anchor : sentinel;
     EXPECT_TRUE(fd::VectorNear(expected, cp.anchor, 1e-14)) << c.name;
     EXPECT_EQ(c.depth_stored, cp.depth) << c.name;
@@ -363,12 +376,28 @@ TEST(CornerAnchorUpdateDeathTest, FrictionStiffnessMustBePositive) {
 TEST(StaticContactParts, MatrixTakesFlaggedCornersOnly) {
   CScene s = RandomPlankOnFloor(3);
   s.aExtForce.clear();
+  // The spring counts whatever the friction state.
+  for (unsigned int i = 0; i < 4; ++i) s.aFP[0].aCP[i].state = static_cast<int>(i % 3);
   std::vector<double> K;
   StaticSystem(s, s.aRD[0], &K);
   CSystem sys;
   AddMatrix_StaticContact(sys.mat, 0, s.aRI[0], s.aRD[0], s.floor.floor_pos, s.floor.floor_normal,
                           s.floor.stiff_contact, s.floor.stiff_friction, s.aFP[0]);
   EXPECT_TRUE(DenseNear(K, sys.Dense(), 1e-15));
+}
+
+TEST(StaticContactParts, LiftedFlaggedCornerIsPulledDownInTheStaticStep) {
+  // Corner 0 one millimetre above the floor, its anchor straight under it: no spring force.
+  CScene s = fixture::PlankOnFloor();
+  const CCorpel_Def def = SunkBy(s, -0.001);
+  CSystem sys;
+  AddLinSys_FrictionalContact_Penalty_Static_Contact(sys.mat, sys.res, 0, s.aRI[0], def, Corner(s, 0),
+                                                     s.floor.floor_pos, s.floor.floor_normal, s.floor.stiff_contact,
+                                                     s.floor.stiff_friction, s.aFP[0].aCP[0]);
+  const std::vector<double> r = sys.Rhs();
+  EXPECT_NEAR(0.0, r[0], 1e-12);
+  EXPECT_NEAR(-s.floor.stiff_contact * 0.001, r[1], 1e-9);  // kc·|d| towards the plane
+  EXPECT_NEAR(0.0, r[2], 1e-12);
 }
 
 TEST(StaticContactParts, ResidualNeedsDepthAndAddsTheSpringWhenSticking) {

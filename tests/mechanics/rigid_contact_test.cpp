@@ -186,6 +186,10 @@ TEST_P(CornerKernels, SlidingForceIgnoresSpeedAndFrictionStiffness) {
                                    scale * s.velo, scale * s.omega, s.p, c.f, c.n, c.kc, c.kf, c.mu_k);
   EXPECT_TRUE(fd::BlockNear((1 / scale) * J0[0], J1[0], 1e-12));
   EXPECT_TRUE(fd::BlockNear((1 / scale) * J0[1], J1[1], 1e-12));
+  CMatrix3 J2[8];
+  GetJacobian_KineticFrictionForce(J2[0], J2[1], J2[2], J2[3], J2[4], J2[5], J2[6], J2[7], s.pos, s.Rini, s.disp, s.Rdef,
+                                   s.velo, s.omega, s.p, c.f, c.n, c.kc, 7 * c.kf, c.mu_k);
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(fd::BlockNear(J0[i], J2[i], 0)) << "block " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, CornerKernels, ::testing::ValuesIn(fd::kSeeds));

@@ -100,7 +100,19 @@ TEST(PointSetEnergyCases, PointOnTheFloorHasStiffnessOnly) {
   CMatrix3 cc, cr, rr;
   Get2ndDer_ContactEnergy(cc, cr, rr, c, r, f, kUp, kc);
   const CVector3D rn = Cross(r, kUp);
+  EXPECT_TRUE(fd::BlockNear(kc * CMatrix3::OuterProduct(kUp, kUp), cc, 1e-15));
+  EXPECT_TRUE(fd::BlockNear(kc * CMatrix3::OuterProduct(kUp, rn), cr, 1e-15));
   EXPECT_TRUE(fd::BlockNear(kc * CMatrix3::OuterProduct(rn, rn), rr, 1e-15));
+}
+
+TEST(PointSetEnergyCases, PointAboveTheFloorIsPulledDown) {
+  const CVector3D c(0.1, 0.3, 0), r(0.3, -0.1, 0.1), f;  // s = 0.2
+  const double kc = 10;
+  EXPECT_NEAR(0.5 * kc * 0.04, GetContactEnergy(c, r, f, kUp, kc), 1e-15);
+  CVector3D gc, gr;
+  Get1stDer_ContactEnergy(gc, gr, c, r, f, kUp, kc);
+  // gc along +n: a descent step −gc moves the point down to the plane.
+  EXPECT_TRUE(fd::VectorNear(CVector3D(0, kc * 0.2, 0), gc, 1e-14));
 }
 
 TEST(PointSetEnergyCases, PointAtReferenceHasNoRotationalTerms) {
@@ -121,6 +133,9 @@ TEST(PointSetEnergyCases, PointAboveAnchorFeelsNoSpring) {
   const CVector3D c(0.1, 0.5, 0.2), r(0.2, 0.1, 0), anchor(0.3, -1, 0.2);
   const double kf = 8;
   EXPECT_NEAR(0.0, GetStaticFrictionEnergy(c, r, anchor, kUp, kf), 1e-30);
+  CVector3D gc(1, 1, 1), gr(1, 1, 1);
+  Get1stDer_StaticFrictionEnergy(gc, gr, c, r, anchor, kUp, kf);
+  EXPECT_NEAR(0.0, gc.Length() + gr.Length(), 1e-14);
   CMatrix3 cc, cr, rc, rr;
   Get2ndDer_StaticFrictionEnergy(cc, cr, rc, rr, c, r, anchor, kUp, kf);
   EXPECT_TRUE(fd::BlockNear(kf * (CMatrix3::Identity() - CMatrix3::OuterProduct(kUp, kUp)), cc, 1e-15));
@@ -129,6 +144,9 @@ TEST(PointSetEnergyCases, PointAboveAnchorFeelsNoSpring) {
 TEST(PointSetEnergyCases, RelaxedSpring) {
   const CVector3D b(0.3, -0.2, 0.5);
   EXPECT_EQ(0.0, GetSpringEnergy(b, b));
+  CVector3D gc(1, 1, 1), gr(1, 1, 1);
+  Get1stDer_SpringEnergy(gc, gr, b, b);
+  EXPECT_EQ(0.0, gc.Length() + gr.Length());
   CMatrix3 cc, cr, rc, rr;
   Get2ndDer_SpringEnergy(cc, cr, rc, rr, b, b);
   EXPECT_TRUE(fd::BlockNear(CMatrix3::Identity(), cc, 0));
