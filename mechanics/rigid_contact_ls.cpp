@@ -117,6 +117,11 @@ void AddLinearSystem_RigidBody_BackwardEular(MatVec::CMatDia_BlkCrs& mat, MatVec
   AddMatrix(mat, irb, 3, irb, 3, I, 1.0, true);
 }
 
+void UpdateSolution_RigidBody_BackwardEular(CRigidBody3D& rb, const double* x, double dt, bool is_first_iter) {
+  assert(is_first_iter);
+  UpdateSolution_BackwardEular(static_cast<CCorpel_Def&>(rb), x, dt, is_first_iter);
+}
+
 void AddLinSys_FrictionalContact_Penalty_Static_Contact(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& res,
                                                         unsigned int irb, const CCorpel_Ini& ini,
                                                         const CCorpel_Def& def, const CVector3D& p,

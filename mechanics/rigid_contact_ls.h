@@ -23,6 +23,9 @@ void AddLinearSystem_RigidBody_BackwardEular(MatVec::CMatDia_BlkCrs& mat, MatVec
                                              const CCorpel_Ini& ini, const CCorpel_Def& def, double dt,
                                              const Com::CVector3D& gravity, bool is_first_iter);
 
+// UpdateSolution_BackwardEular on the current part of a body; is_first_iter must be true.
+void UpdateSolution_RigidBody_BackwardEular(CRigidBody3D& rb, const double* x, double dt, bool is_first_iter);
+
 // Static Newton step at one flagged corner p (plank coordinates): two-sided penalty contact
 // against the floor (f, n, kc) and the friction spring (kf) to the corner's anchor.
 void AddLinSys_FrictionalContact_Penalty_Static_Contact(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& res,

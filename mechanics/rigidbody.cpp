@@ -87,8 +87,3 @@ void UpdateSolution_BackwardEular(CCorpel_Def& def, const double* x, double dt, 
   rot.SetRotMatrix_Cartesian(dt * def.omega);
   def.AddRotation_IncRight(rot);
 }
-
-void UpdateSolution_RigidBody_BackwardEular(CRigidBody3D& rb, const double* x, double dt, bool is_first_iter) {
-  assert(is_first_iter);
-  UpdateSolution_BackwardEular(static_cast<CCorpel_Def&>(rb), x, dt, is_first_iter);
-}

@@ -157,7 +157,5 @@ bool IsRayCollide_Ini(const Com::CVector3D& o, const Com::CVector3D& d, Com::CVe
 // After a backward-Euler solve, x the plank's six solved entries: velo += x0..2, disp += dt·velo,
 // omega += x3..5, Rdef ← Rdef·Rot(dt·omega); is_first_iter must be true.
 void UpdateSolution_BackwardEular(CCorpel_Def& def, const double* x, double dt, bool is_first_iter);
-// The same update on the current part of a body.
-void UpdateSolution_RigidBody_BackwardEular(CRigidBody3D& rb, const double* x, double dt, bool is_first_iter);
 
 #endif

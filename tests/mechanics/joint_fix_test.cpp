@@ -183,31 +183,39 @@ TEST_P(JointBlocks, StaticStepAgreesWithMatrixAndResidualForms) {
 }
 
 // The backward-Euler right-hand side is dt times the static residual at the state moved one step
-// along the rates (to first order), its matrix dt² times the static matrix.
+// along the rates (to first order), its matrix dt² times the static matrix. At rest (every
+// velocity and rate zero) the right-hand side is dt times the static residual itself.
 TEST_P(JointBlocks, BackwardEulerExtrapolatesAlongRates) {
   const double dt = 1.0e-4;
-  const CJointCase c = RandomCase(GetParam(), false);
-  const CJoint_Fix& J = c.joint;
-  CSystem st(c), be(c);
-  AddLinearSystem_JointFix_Static(st.mat, st.vec, kRB, 0, J, c.force, c.ini[J.irb0], c.def[J.irb0],
-                                  c.ini[J.irb1], c.def[J.irb1]);
-  AddLinearSystem_JointFix_BackwardEular(be.mat, be.vec, kRB, 0, J, c.force, c.ini[J.irb0],
-                                         c.def[J.irb0], c.ini[J.irb1], c.def[J.irb1], dt);
-  CJointCase moved = c;
-  for (unsigned int k : {J.irb0, J.irb1}) {
-    moved.def[k].disp += dt * c.def[k].velo;
-    SetCrv(moved.def[k].crv, RotCRV(c.def[k].crv) * fd::Rot(dt * c.def[k].omega));
-  }
-  for (int k = 0; k < 6; ++k) moved.force.lambda[k] += dt * c.force.lambda_rate[k];
-  const std::vector<CVector3D> res = Residual(moved);
-  for (unsigned int g = 0; g < 6; ++g) {
-    unsigned int ib, off;
-    GroupPlace(c, g, ib, off);
-    EXPECT_TRUE(fd::VectorNear((1.0 / dt) * be.Entries(ib, off), res[g], 1.0e-6)) << "rows " << g;
-    for (unsigned int h = 0; h < 6; ++h) {
-      unsigned int jb, joff;
-      GroupPlace(c, h, jb, joff);
-      EXPECT_TRUE(fd::BlockNear(be.Block(ib, off, jb, joff), dt * dt * st.Block(ib, off, jb, joff), 1.0e-12));
+  for (bool at_rest : {false, true}) {
+    CJointCase c = RandomCase(GetParam(), at_rest);
+    if (at_rest) {
+      for (unsigned int k = 0; k < kRB; ++k) c.def[k].velo = c.def[k].omega = CVector3D();
+      for (double& r : c.force.lambda_rate) r = 0;
+    }
+    const CJoint_Fix& J = c.joint;
+    CSystem st(c), be(c);
+    AddLinearSystem_JointFix_Static(st.mat, st.vec, kRB, 0, J, c.force, c.ini[J.irb0], c.def[J.irb0],
+                                    c.ini[J.irb1], c.def[J.irb1]);
+    AddLinearSystem_JointFix_BackwardEular(be.mat, be.vec, kRB, 0, J, c.force, c.ini[J.irb0],
+                                           c.def[J.irb0], c.ini[J.irb1], c.def[J.irb1], dt);
+    CJointCase moved = c;
+    for (unsigned int k : {J.irb0, J.irb1}) {
+      moved.def[k].disp += dt * c.def[k].velo;
+      SetCrv(moved.def[k].crv, RotCRV(c.def[k].crv) * fd::Rot(dt * c.def[k].omega));
+    }
+    for (int k = 0; k < 6; ++k) moved.force.lambda[k] += dt * c.force.lambda_rate[k];
+    const std::vector<CVector3D> res = Residual(moved);
+    for (unsigned int g = 0; g < 6; ++g) {
+      unsigned int ib, off;
+      GroupPlace(c, g, ib, off);
+      EXPECT_TRUE(fd::VectorNear((1.0 / dt) * be.Entries(ib, off), res[g], at_rest ? 1.0e-12 : 1.0e-6))
+          << "rows " << g << " at rest " << at_rest;
+      for (unsigned int h = 0; h < 6; ++h) {
+        unsigned int jb, joff;
+        GroupPlace(c, h, jb, joff);
+        EXPECT_TRUE(fd::BlockNear(be.Block(ib, off, jb, joff), dt * dt * st.Block(ib, off, jb, joff), 1.0e-12));
+      }
     }
   }
 }
@@ -295,31 +303,6 @@ TEST(JointMatrix, HandMadeBlocks) {
     const CMatrix3 blk = sys.Block(J.irb0, 3, J.irb0, 3);
     EXPECT_TRUE(fd::BlockNear(blk, expected, 1.0e-15));
     EXPECT_GT(std::fabs(blk.mat[2] - blk.mat[6]), 0.1);
-  }
-}
-
-// With every velocity and rate zero the backward-Euler terms are the static ones scaled: dt times
-// the residual, dt² times the matrix.
-TEST_P(JointBlocks, BackwardEulerAtRestIsScaledStatic) {
-  const double dt = 0.02;
-  CJointCase c = RandomCase(GetParam(), true);
-  for (unsigned int k = 0; k < kRB; ++k) c.def[k].velo = c.def[k].omega = CVector3D();
-  for (double& r : c.force.lambda_rate) r = 0;
-  const CJoint_Fix& J = c.joint;
-  CSystem st(c), be(c);
-  AddLinearSystem_JointFix_Static(st.mat, st.vec, kRB, 0, J, c.force, c.ini[J.irb0], c.def[J.irb0],
-                                  c.ini[J.irb1], c.def[J.irb1]);
-  AddLinearSystem_JointFix_BackwardEular(be.mat, be.vec, kRB, 0, J, c.force, c.ini[J.irb0],
-                                         c.def[J.irb0], c.ini[J.irb1], c.def[J.irb1], dt);
-  for (unsigned int g = 0; g < 6; ++g) {
-    unsigned int ib, off;
-    GroupPlace(c, g, ib, off);
-    EXPECT_TRUE(fd::VectorNear(be.Entries(ib, off), dt * st.Entries(ib, off), 1.0e-15)) << "rows " << g;
-    for (unsigned int h = 0; h < 6; ++h) {
-      unsigned int jb, joff;
-      GroupPlace(c, h, jb, joff);
-      EXPECT_TRUE(fd::BlockNear(be.Block(ib, off, jb, joff), dt * dt * st.Block(ib, off, jb, joff), 1.0e-15));
-    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "fixtures/geometry.h"
 #include "mechanics/furniture_utility.h"
+#include "mechanics/rigid_contact_ls.h"
 
 using Com::CMatrix3;
 using Com::CVector3D;
