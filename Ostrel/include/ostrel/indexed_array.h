@@ -14,8 +14,8 @@ public:
   // Sorts the entries of every row ascending; repeated entries stay.
   void Sort();
 
-  std::vector<unsigned int> index;
-  std::vector<unsigned int> entries;
+  std::vector<unsigned int> index;    // row starts, rows + 1 values from 0
+  std::vector<unsigned int> entries;  // entries of all rows one after the other
 };
 
 }  // namespace Com

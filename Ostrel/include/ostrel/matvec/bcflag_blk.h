@@ -35,10 +35,10 @@ public:
   int GetBCFlag(unsigned int iblk, unsigned int idof) const;
 
 private:
-  int m_lenBlk;
-  unsigned int m_nBlk;
-  std::unique_ptr<unsigned int[]> m_DofPtr;
-  std::unique_ptr<int[]> m_flag;
+  int m_lenBlk;                              // DOFs per block, -1 per block
+  unsigned int m_nBlk;                       // number of blocks
+  std::unique_ptr<unsigned int[]> m_DofPtr;  // block offsets plus the total (per block only)
+  std::unique_ptr<int[]> m_flag;             // one flag per DOF
 };
 
 }  // namespace MatVec

@@ -125,18 +125,18 @@ protected:
   // Replaces the pattern by the given rows (row starts of m_nblk_MatCol+1 values) and releases the values.
   void SetPatternArrays(const std::vector<unsigned int>& row_ptr, const std::vector<unsigned int>& col_ind);
 
-  unsigned int m_nblk_MatCol;
-  unsigned int m_nblk_MatRow;
-  int m_lenBlkCol;
-  int m_lenBlkRow;
-  unsigned int m_ncrsBlk;
-  std::unique_ptr<unsigned int[]> m_rowPtrBlk;
-  std::unique_ptr<unsigned int[]> m_colIndBlk;
-  std::unique_ptr<int[]> m_colMarker;
-  std::unique_ptr<unsigned int[]> m_DofPtrCol;
-  std::unique_ptr<unsigned int[]> m_DofPtrRow;
-  std::unique_ptr<unsigned int[]> m_valPtrBlk;
-  std::unique_ptr<double[]> m_valBlk;
+  unsigned int m_nblk_MatCol;                  // number of block rows
+  unsigned int m_nblk_MatRow;                  // number of block columns
+  int m_lenBlkCol;                             // common block-row height, -1 per block
+  int m_lenBlkRow;                             // common block-column width, -1 per block
+  unsigned int m_ncrsBlk;                      // number of stored blocks
+  std::unique_ptr<unsigned int[]> m_rowPtrBlk;  // block-row starts, m_nblk_MatCol+1
+  std::unique_ptr<unsigned int[]> m_colIndBlk;  // block column of each stored position
+  std::unique_ptr<int[]> m_colMarker;           // column to position work map of the common-size merge, all -1
+  std::unique_ptr<unsigned int[]> m_DofPtrCol;  // prefix sums of the block-row heights (per block)
+  std::unique_ptr<unsigned int[]> m_DofPtrRow;  // prefix sums of the block-column widths (per block)
+  std::unique_ptr<unsigned int[]> m_valPtrBlk;  // value offset of each stored block plus the total (per block)
+  std::unique_ptr<double[]> m_valBlk;           // values of all stored blocks, row-major per block
 };
 
 }  // namespace MatVec

@@ -67,8 +67,8 @@ protected:
   // Number of doubles of all diagonal blocks.
   unsigned int DiaSize() const { return DiaOffset(m_nblk_MatCol); }
 
-  std::unique_ptr<double[]> m_valDia;
-  std::unique_ptr<unsigned int[]> m_diaPtr;
+  std::unique_ptr<double[]> m_valDia;        // diagonal blocks, row-major, one after the other
+  std::unique_ptr<unsigned int[]> m_diaPtr;  // offsets of the diagonal blocks plus the total (per block)
 };
 
 }  // namespace MatVec

@@ -102,10 +102,10 @@ protected:
   // Eliminates the block rows in order; returns the number of failed pivot blocks, stopped at the eleventh.
   unsigned int EliminateRows(bool& stopped);
 
-  int m_patternState;
-  std::vector<unsigned int> m_upperBegin;
-  std::unique_ptr<std::vector<CRowLev>> m_rowLevPattern;
-  bool m_isFactorized;
+  int m_patternState;                                     // -1 unsized, 0 sized, 1 building, 2 final
+  std::vector<unsigned int> m_upperBegin;                 // per block row: first stored block right of the diagonal
+  std::unique_ptr<std::vector<CRowLev>> m_rowLevPattern;  // columns and levels while building (state 1)
+  bool m_isFactorized;                                    // the last factorisation met no failing pivot
 };
 
 // Off-diagonal coupling factor of a multi-field block LU.

@@ -19,9 +19,9 @@ public:
   bool SetOrdering(const std::vector<unsigned int>& new2old);
 
 private:
-  unsigned int m_nBlk = 0;
-  std::vector<unsigned int> m_aNew2Old;
-  std::vector<unsigned int> m_aOld2New;
+  unsigned int m_nBlk = 0;               // number of blocks
+  std::vector<unsigned int> m_aNew2Old;  // old index of each new block
+  std::vector<unsigned int> m_aOld2New;  // new index of each old block
 };
 
 }  // namespace MatVec

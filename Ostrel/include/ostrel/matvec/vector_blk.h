@@ -70,6 +70,7 @@ public:
   const double* Values() const { return m_values.get(); }
 
 private:
+  // Flat index of entry idofblk of block iblk.
   unsigned int Index(unsigned int iblk, unsigned int idofblk) const {
     assert(iblk<m_nBlk);
     if (m_Len >= 0) {
@@ -82,10 +83,10 @@ private:
     return m_DofPtr[iblk] + idofblk;
   }
 
-  unsigned int m_nBlk;
-  int m_Len;
-  std::unique_ptr<double[]> m_values;
-  std::unique_ptr<unsigned int[]> m_DofPtr;
+  unsigned int m_nBlk;                       // number of blocks
+  int m_Len;                                 // common block length, -1 per block
+  std::unique_ptr<double[]> m_values;        // all entries, block after block
+  std::unique_ptr<unsigned int[]> m_DofPtr;  // block offsets plus the total (per block only)
 };
 
 // Dot product of a and b, which must have the same layout.
