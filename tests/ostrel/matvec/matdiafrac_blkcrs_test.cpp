@@ -502,3 +502,19 @@ TEST(MatDiaFracBlkCrs, MatrixWithBlocksOutsideThePatternIsRefused) {
   EXPECT_FALSE(frac.SetValue(big));
   EXPECT_TRUE(frac.SetValue(small));
 }
+
+TEST(MatDiaFracBlkCrs, PreconditionerInterfaceAndLevelZeroFactor) {
+  // the star pattern has fill, so a level-0 factor is an incomplete one and only approximates
+  const fixtures::BlockSystem sys = fixtures::MakeMechanicsSystem(6, 4);
+  CMatDia_BlkCrs mat;
+  sys.Assemble(mat);
+  CMatDiaFrac_BlkCrs complete(-1, mat), incomplete(mat);
+  EXPECT_GT(complete.NCrs(), incomplete.NCrs());
+  ASSERT_TRUE(complete.SetValue(mat));
+  ASSERT_TRUE(incomplete.SetValue(mat));
+  const MatVec::CPrecond_Blk& precond = complete;
+  CVector_Blk x;
+  sys.FillRhs(x);
+  ASSERT_TRUE(precond.SolvePrecond(mat, x));
+  EXPECT_LT(sys.RelativeResidual(std::vector<double>(x.Values(), x.Values() + sys.NDof())), 1e-9);
+}
