@@ -570,3 +570,36 @@ TEST(SystemUpdateDeathTest, BlocksHoldAtMostSixEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// Time steps of a fin nailed off its centre, pushed at the start, settle where the static solve
+// puts it: with fixed anchors onto the same state; with switching corners the joint carries the
+// fin's weight and the moment of it about the joint point.
+TEST(TimeStep, NailedFinSettlesToStaticEquilibrium) {
+  for (bool switching : {true, false}) {
+    SCOPED_TRACE(switching ? "switching" : "fixed anchors");
+    CScene s = fixture::NailedFin();
+    s.aFix[0].pos_joint.x -= 0.1;
+    CScene st = s;
+    ASSERT_TRUE(fixture::Solve(st).is_converged);
+    s.aRD[1].velo = Com::CVector3D(0.05, 0, 0.02);
+    s.aRD[1].omega = Com::CVector3D(0, 0.3, -0.1);
+    for (int step = 0; step < 400; ++step) {
+      double norm_res = 0, norm_upd = 0;
+      ASSERT_TRUE(switching ? StepSwitching(s, 0.01, norm_res, norm_upd) : StepFixedAnchors(s, 0.01, norm_res, norm_upd));
+    }
+    const Com::CVector3D W1 = s.aRI[1].mass * s.gravity;
+    const Com::CVector3D lever = s.aRI[1].pos - s.aFix[0].pos_joint;
+    EXPECT_LT((Lambda(s.aJFixForce[0], 0) - W1).Length(), 1.0e-6 * W1.Length());
+    EXPECT_LT((Lambda(s.aJFixForce[0], 3) + Cross(lever, W1)).Length(), 1.0e-3 * W1.Length());
+    for (unsigned int irb = 0; irb < 2; ++irb) {
+      EXPECT_LT(s.aRD[irb].velo.Length() + s.aRD[irb].omega.Length(), 1.0e-6) << "plank " << irb;
+      if (switching) continue;
+      ExpectVecNear(s.aRD[irb].disp, st.aRD[irb].disp, 1.0e-9);
+      EXPECT_LT(MaxAbsDiff(RotCRV(s.aRD[irb].crv), RotCRV(st.aRD[irb].crv)), 1.0e-8) << "plank " << irb;
+    }
+  }
+}
+
+}  // namespace
