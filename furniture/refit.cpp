@@ -7,6 +7,7 @@
 #include "mechanics/jointed_rigidbody_contact.h"
 #include "mechanics/rigid_pointset.h"
 #include "ostrel/matrix3d.h"
+#include "ostrel/matvec/matdiafrac_blkcrs.h"
 
 using Com::CMatrix3;
 using Com::CVector3D;
@@ -24,27 +25,6 @@ CVector3D GetGravityCenter(bool current, const std::vector<CCorpel_Ini>& aRI, co
   }
   sum /= mass;
   return sum;
-}
-
-void CalcInvMat(double* a, unsigned int n, int& info) {
-  info = 0;
-  for (unsigned int i = 0; i < n; ++i) {
-    const double p = a[i * n + i];
-    if (!(std::fabs(p) >= 1e-30) || !std::isfinite(p)) {
-      info = 1;
-      return;
-    }
-    if (p < 0) info -= 1;
-    const double r = 1.0 / p;
-    a[i * n + i] = 1;
-    for (unsigned int s = 0; s < n; ++s) a[i * n + s] *= r;
-    for (unsigned int k = 0; k < n; ++k) {
-      if (k == i) continue;
-      const double f = a[k * n + i];
-      a[k * n + i] = 0;
-      for (unsigned int s = 0; s < n; ++s) a[k * n + s] -= f * a[i * n + s];
-    }
-  }
 }
 
 }  // namespace Refit
@@ -119,7 +99,7 @@ bool FitStep(CJointedRigidBody& jrb) {
     }
   }
   int info = 0;
-  Refit::CalcInvMat(K, 6, info);
+  MatVec::CalcInvMat(K, 6, info);
   if (info == 1) return false;
   const double g[6] = {-Gt.x, -Gt.y, -Gt.z, -Gr.x, -Gr.y, -Gr.z};
   double d[6];

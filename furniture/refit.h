@@ -22,11 +22,6 @@ namespace Refit {
 // (0, 0, 0) without mass.
 Com::CVector3D GetGravityCenter(bool current, const std::vector<CCorpel_Ini>& aRI, const std::vector<CCorpel_Def>& aRD);
 
-// Inverse of the n×n row-major matrix a in place, Gauss–Jordan without row exchanges. info: 1 at
-// a pivot below 1e-30 in magnitude or not finite (a left part-way), else minus the number of
-// negative pivots.
-void CalcInvMat(double* a, unsigned int n, int& info);
-
 }  // namespace Refit
 
 #endif

@@ -14,8 +14,8 @@ namespace {
 // A pivot that fails: below 1e-30 in magnitude, NaN or infinite.
 inline bool IsBadPivot(double p) { return !(std::fabs(p) >= 1e-30) || !std::isfinite(p); }
 
-// Gauss–Jordan inverse of the n×n row-major matrix a in place, without row exchanges.
-// info: 1 at a failing pivot (a left part-way), else minus the number of negative pivots.
+}  // namespace
+
 void CalcInvMat(double* a, unsigned int n, int& info) {
   info = 0;
   for (unsigned int i = 0; i < n; ++i) {
@@ -36,6 +36,8 @@ void CalcInvMat(double* a, unsigned int n, int& info) {
     }
   }
 }
+
+namespace {
 
 // T (h×w) -= L (h×k) · U (k×w); every entry takes its terms in ascending inner index.
 // The row of T is kept in registers; the order of the subtractions is unchanged.

@@ -179,15 +179,3 @@ TEST(Refit, ReportsCornersThatWouldSlip) {
   StickFloorCorners(calm);
   EXPECT_EQ(Refitted(calm), "");
 }
-
-TEST(RefitCalcInvMat, InvertsAndCountsNegativePivots) {
-  double a[4] = {2, 1, 1, -3};
-  int info = 5;
-  Refit::CalcInvMat(a, 2, info);
-  EXPECT_EQ(info, -1);
-  const double expected[4] = {3.0 / 7, 1.0 / 7, 1.0 / 7, -2.0 / 7};
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(a[i], expected[i], 1e-15);
-  double z[4] = {0, 1, 1, 0};
-  Refit::CalcInvMat(z, 2, info);
-  EXPECT_EQ(info, 1);
-}

@@ -518,3 +518,28 @@ TEST(MatDiaFracBlkCrs, PreconditionerInterfaceAndLevelZeroFactor) {
   ASSERT_TRUE(precond.SolvePrecond(mat, x));
   EXPECT_LT(sys.RelativeResidual(std::vector<double>(x.Values(), x.Values() + sys.NDof())), 1e-9);
 }
+
+TEST(CalcInvMat, InvertsInPlaceAndReportsPivots) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    unsigned int n;
+    std::vector<double> a;
+    int info;
+    std::vector<double> inverse;  // checked when info is not 1
+  };
+  const Case cases[] = {
+      {"one negative pivot", 2, {2, 1, 1, -3}, -1, {3.0 / 7, 1.0 / 7, 1.0 / 7, -2.0 / 7}},
+      {"positive definite", 3, {4, 0, 0, 0, 2, 0, 0, 0, 0.5}, 0, {0.25, 0, 0, 0, 0.5, 0, 0, 0, 2}},
+      {"zero first pivot", 2, {0, 1, 1, 0}, 1, {}},
+      {"second pivot vanishes in the elimination", 2, {1, 2, 2, 4}, 1, {}},
+      {"NaN pivot", 2, {nan, 0, 0, 1}, 1, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> a = c.a;
+    int info = 5;
+    MatVec::CalcInvMat(a.data(), c.n, info);
+    EXPECT_EQ(info, c.info) << c.name;
+    for (unsigned int i = 0; i < c.inverse.size(); ++i) EXPECT_NEAR(a[i], c.inverse[i], 1e-15) << c.name << " " << i;
+  }
+}

@@ -12,6 +12,9 @@ namespace MatVec {
 
 class CMatFrac_BlkCrs;
 
+// Inverts a (n×n, row-major) in place, no row exchanges; info 1 at a pivot below 1e-30 or non-finite, else −(negative pivots).
+void CalcInvMat(double* a, unsigned int n, int& info);
+
 // A = (D + L)·(I + Ũ): m_valDia holds D_i⁻¹, lower blocks L_ik, upper blocks Ũ_ij = D_i⁻¹·U_ij.
 // No pivoting: block rows are eliminated in their natural order.
 class CMatDiaFrac_BlkCrs : public CMatDia_BlkCrs, public CPrecond_Blk {
