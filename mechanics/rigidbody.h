@@ -123,7 +123,7 @@ public:
 };
 
 // A nailed joint between two planks as a soft constraint with six multipliers.
-class CJoint_Fix {
+class CJoint_Fix final {
 public:
   CJoint_Fix() : ct(0), cr(0), irb0(0), irb1(0) {}
   // Number of multipliers of a joint.
@@ -138,7 +138,7 @@ public:
 };
 
 // Multipliers of one joint: force (0-2) and moment (3-5), world frame, with their rates.
-class CJoint_Fix_Force {
+class CJoint_Fix_Force final {
 public:
   CJoint_Fix_Force() : lambda{0, 0, 0, 0, 0, 0}, lambda_rate{0, 0, 0, 0, 0, 0} {}
   // Sets all multipliers and rates to 0.

@@ -28,10 +28,9 @@ run_suite build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLANK_SANITIZE=ON -DPLA
 # Fuzzing the design-file reader: a clang build with libFuzzer, AddressSanitizer and UBSan, run for
 # about a minute. Any crash, sanitizer report or broken load contract fails the run; the input is
 # kept in build/fuzz/findings/ and belongs in tests/furniture/fuzz/regressions/ once fixed.
-# Warnings are not fatal here: the gcc builds above are the warning gate.
 echo "== fuzzing the design-file reader =="
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPLANK_SANITIZE=ON -DPLANK_BUILD_FUZZ=ON -DPLANK_WERROR=OFF -DPLANK_BUILD_TESTS=OFF \
+  -DPLANK_SANITIZE=ON -DPLANK_BUILD_FUZZ=ON -DPLANK_WERROR=ON -DPLANK_BUILD_TESTS=OFF \
   -DPLANK_BUILD_BENCH=OFF -DPLANK_BUILD_APP=OFF
 cmake --build build/fuzz -j "$jobs" --target load_file_fuzzer
 mkdir -p build/fuzz/corpus build/fuzz/findings
