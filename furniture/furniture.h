@@ -95,5 +95,7 @@ public:
 void myFPrintf(FILE* fp, const Com::CVector3D& v);
 // Writes the OBJ vertex line "v %lf %lf %lf\n" of v.
 void myFPrintfObj(FILE* fp, const Com::CVector3D& v);
+// Reads three numbers into v; false, v unchanged, when the file does not hold three more numbers.
+bool myFScanf(FILE* fp, Com::CVector3D& v);
 
 #endif

@@ -16,6 +16,13 @@ void myFPrintf(FILE* fp, const Com::CVector3D& v) { fprintf(fp, "%lf %lf %lf\n",
 
 void myFPrintfObj(FILE* fp, const Com::CVector3D& v) { fprintf(fp, "v %lf %lf %lf\n", v.x, v.y, v.z); }
 
+bool myFScanf(FILE* fp, Com::CVector3D& v) {
+  double x, y, z;
+  if (fscanf(fp, "%lf %lf %lf\n", &x, &y, &z) != 3) return false;
+  v = Com::CVector3D(x, y, z);
+  return true;
+}
+
 namespace {
 
 // Writes into a temporary file beside the target, then renames it over the target, so that a
@@ -256,6 +263,7 @@ bool ReadPlank(CDesignReader& in, CJointedRigidBody& jrb) {
 }
 
 bool ReadJoint(CDesignReader& in, CJointedRigidBody& jrb) {
+  if (jrb.aRI.empty()) return in.Fail("", "needs planks, but the design has none");
   const int irb_max = static_cast<int>(jrb.aRI.size()) - 1;
   CJoint_Fix jf;
   int irb0 = 0, irb1 = 0, idir0 = 0, idir1 = 0;
@@ -294,6 +302,7 @@ bool ReadJoint(CDesignReader& in, CJointedRigidBody& jrb) {
 }
 
 bool ReadLoad(CDesignReader& in, CJointedRigidBody& jrb) {
+  if (jrb.aRI.empty()) return in.Fail("", "needs planks, but the design has none");
   CExternalForceOnRigidBody ef;
   int irb = 0;
   if (!in.Int(irb, 0, static_cast<int>(jrb.aRI.size()) - 1, "plank") || !in.Vector(ef.pos_local, "point") ||

@@ -120,20 +120,21 @@ TEST(Builders, RefusalsLeaveTheModelUnchanged) {
   flat.AddRigidBody_Box(0.4, 0.3, 0.012, 300, CVector3D(0, 1, 0.5), Com::CMatrix3::Identity());
   flat.AddFixJoint(0, 1, 4, 5, CVector3D(0, 1, 0.25), CVector3D(1, 0, 0), CVector3D(0, 1, 0), CVector3D(0, 0, 1),
                    1e-5, 1e-5);
-  struct Case { const char* name; CJointedRigidBody model; unsigned irb0, irb1; CVector3D p0, p1; };
+  // The lengths are printed whenever they are computed, also for a box that is then refused.
+  struct Case { const char* name; CJointedRigidBody model; unsigned irb0, irb1; CVector3D p0, p1; const char* printed; };
   const Case cases[] = {
-      {"too short across the width axis", shelf, 1, 0, {0.005, 0.3, 0}, {-0.005, 0.3, 0}},
-      {"same point", shelf, 1, 0, {0.1, 0.3, 0}, {0.1, 0.3, 0}},
-      {"no plank", CJointedRigidBody(), 0, 0, {1, 0, 0}, {0, 0, 0}},
-      {"no joint yet", MakeBoardModel(), 0, 0, {1, 0, 0}, {0, 0, 0}},
-      {"plank index out of range", shelf, 1, 3, {0.194, 0.3, 0}, {-0.194, 0.3, 0}},
-      {"both planks flat in the xy plane", flat, 0, 1, {0, 1, 0.5}, {0, 1, 0}},
+      {"too short across the width axis", shelf, 1, 0, {0.005, 0.3, 0}, {-0.005, 0.3, 0}, "0.01 0.012 0.012\n"},
+      {"same point", shelf, 1, 0, {0.1, 0.3, 0}, {0.1, 0.3, 0}, "0 0.012 0.012\n"},
+      {"no plank", CJointedRigidBody(), 0, 0, {1, 0, 0}, {0, 0, 0}, ""},
+      {"no joint yet", MakeBoardModel(), 0, 0, {1, 0, 0}, {0, 0, 0}, ""},
+      {"plank index out of range", shelf, 1, 3, {0.194, 0.3, 0}, {-0.194, 0.3, 0}, ""},
+      {"both planks flat in the xy plane", flat, 0, 1, {0, 1, 0.5}, {0, 1, 0}, ""},
   };
   for (const Case& c : cases) {
     CJointedRigidBody jrb = c.model;
     testing::internal::CaptureStdout();
     EXPECT_EQ(jrb.ConnectPlanks(c.irb0, c.irb1, c.p0, c.p1), 4294967295u) << c.name;
-    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.name;
     EXPECT_EQ(fixtures::DiffModels(jrb, c.model, 0), "") << c.name;
   }
   CJointedRigidBody jrb = shelf;

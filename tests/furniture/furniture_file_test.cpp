@@ -239,6 +239,7 @@ TEST_F(DesignFile, CorruptedFieldsAreRefusedWithTheModelUnchanged) {
       {1 + 12, "0.0000004", "plank 0 box length must be at least 0.000001, found '0.0000004'"},
       {1 + 2 * kPlank + 25, "3", "plank 2 corner count must be 4, found '3'"},
       {1 + 2 * kPlank + 25, "5", "plank 2 corner count must be 4, found '5'"},
+      {1 + 2 * kPlank + 25, "2", "plank 2 corner count must be 4, found '2'"},
       {1 + 30, "3", "plank 0 corner friction state must be 0 to 2, found '3'"},
       {1 + 30, "-1", "plank 0 corner friction state must be 0 to 2, found '-1'"},
       {1 + 31, "2", "plank 0 corner contact flag must be 0 to 1, found '2'"},
@@ -279,6 +280,61 @@ TEST_F(DesignFile, CorruptedFieldsAreRefusedWithTheModelUnchanged) {
   WriteText(bad, text);
   EXPECT_EQ(LoadIntoShelf(bad).output,
             "cannot load " + bad + ": the last number is not followed by a line end (file cut short?)\n");
+}
+
+TEST_F(DesignFile, JointsAndLoadsWithoutPlanksAreRefused) {
+  const std::string shelf_path = ScratchPath("shelf.dat"), empty_path = ScratchPath("empty.dat");
+  const std::string bad = ScratchPath("bad.dat");
+  CJointedRigidBody empty;
+  fixtures::SetDefaultParameters(empty);
+  testing::internal::CaptureStdout();
+  MakeSettledShelf().writeFile(shelf_path);
+  empty.writeFile(empty_path);
+  testing::internal::GetCapturedStdout();
+  // The shelf's joints with its planks taken out; the empty design given one load.
+  std::vector<std::string> aJointsOnly = Tokens(ReadText(shelf_path));
+  aJointsOnly[0] = "0";
+  aJointsOnly.erase(aJointsOnly.begin() + 1, aJointsOnly.begin() + 1 + 3 * 50);
+  std::vector<std::string> aLoadOnly = Tokens(ReadText(empty_path));
+  aLoadOnly[2] = "1";
+  aLoadOnly.insert(aLoadOnly.begin() + 3, {"0", "0.0", "0.0", "0.0", "0.0", "-1.0", "0.0"});
+  struct Case { std::vector<std::string> aTok; const char* message; };
+  const Case cases[] = {
+      {aJointsOnly, "joint 0 needs planks, but the design has none"},
+      {aLoadOnly, "load 0 needs planks, but the design has none"},
+  };
+  for (const Case& c : cases) {
+    WriteText(bad, Join(c.aTok, "\n"));
+    const LoadOutcome r = LoadIntoShelf(bad);
+    EXPECT_FALSE(r.loaded) << c.message;
+    EXPECT_EQ(r.diff, "") << c.message;
+    EXPECT_EQ(r.output, "cannot load " + bad + ": " + c.message + "\n");
+  }
+}
+
+TEST_F(DesignFile, VectorLinesReadBackWhatTheyWrite) {
+  const std::string path = ScratchPath("v.txt");
+  FILE* fp = fopen(path.c_str(), "w");
+  ASSERT_NE(fp, nullptr);
+  myFPrintf(fp, CVector3D(0.25, -10, 1.0 / 3));
+  myFPrintfObj(fp, CVector3D(1, 2, 3));
+  fprintf(fp, "7 8\n");
+  fclose(fp);
+  EXPECT_EQ(ReadText(path), "0.250000 -10.000000 0.333333\nv 1.000000 2.000000 3.000000\n7 8\n");
+  fp = fopen(path.c_str(), "r");
+  ASSERT_NE(fp, nullptr);
+  CVector3D v;
+  EXPECT_TRUE(myFScanf(fp, v));
+  EXPECT_EQ(v, CVector3D(0.25, -10, 0.333333));
+  EXPECT_FALSE(myFScanf(fp, v));  // the vertex line starts with its tag
+  EXPECT_EQ(v, CVector3D(0.25, -10, 0.333333));
+  fclose(fp);
+  WriteText(path, "7 8\n");
+  fp = fopen(path.c_str(), "r");
+  ASSERT_NE(fp, nullptr);
+  EXPECT_FALSE(myFScanf(fp, v));  // two numbers only
+  EXPECT_EQ(v, CVector3D(0.25, -10, 0.333333));
+  fclose(fp);
 }
 
 TEST_F(DesignFile, MissingFileLeavesTheModelUnchanged) {
