@@ -138,7 +138,7 @@ void FindInitialConfiguration_SameFrictionAnchor(CJointedRigidBody& jrb) {
     R.GetCRV_RotMatrix(crv);
     crv_mean += CVector3D(crv[0], crv[1], crv[2]);
   }
-  crv_mean *= 1.0 / nRB;
+  crv_mean /= nRB;
   const double crv_q[3] = {crv_mean.x, crv_mean.y, crv_mean.z};
   CMatrix3 Q;
   Q.SetRotMatrix_CRV(crv_q);

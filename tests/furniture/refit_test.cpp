@@ -111,6 +111,24 @@ TEST(Refit, FitPullsTheDesignOntoShiftedAnchors) {
   }
 }
 
+TEST(Refit, FitTurnsTheDesignOntoTurnedAnchors) {
+  // Anchors turned by 0.05 rad about the vertical through the mass centre: the three Newton
+  // steps of the fit turn the design after them (one step leaves 2e-5 m, two 1e-14 m).
+  CJointedRigidBody jrb = BoardsInARow();
+  StickFloorCorners(jrb);
+  const CVector3D c = Refit::GetGravityCenter(false, jrb.aRI, jrb.aRD);
+  const CMatrix3 Q = RotCartesian(CVector3D(0, 0.05, 0));
+  for (CContactPoints_RigidBody3D& fp : jrb.aFP) {
+    for (CFrictionPoint& cp : fp.aCP) cp.anchor = Q * (cp.anchor - c) + c;
+  }
+  const CJointedRigidBody before = jrb;
+  Refitted(jrb);
+  for (unsigned int irb = 0; irb < 3; ++irb) {
+    ExpectVecNear(jrb.aRI[irb].pos, Q * (before.aRI[irb].pos - c) + c, 1e-15);
+    ExpectMatNear(RotCRV(jrb.aRI[irb].crv), Q * RotCRV(before.aRI[irb].crv), 1e-12);
+  }
+}
+
 TEST(Refit, SlidingAndFreeCornersLeaveTheFit) {
   CJointedRigidBody jrb = BoardsInARow();
   StickFloorCorners(jrb);

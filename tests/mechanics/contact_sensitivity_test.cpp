@@ -139,6 +139,29 @@ TEST(PointSensitivity, CurrentPositionAlongDesignAndResponseRates) {
   }
 }
 
+TEST(PointSensitivity, FiveVectorFormIsLinearAndTurnsAlike) {
+  const CPlank s = RandomPlank(11);
+  fd::CRandom rnd(12);
+  const CVector3D p = rnd.Vector(), w = rnd.Vector(), z;
+  const CMatrix3 M = CMatrix3::OuterProduct(rnd.Vector(), rnd.Vector());
+  CVector3D r[5];
+  for (CVector3D& v : r) v = rnd.Vector();
+  auto dP = [&](const CVector3D* v) {
+    return GetSensitivityCurrentPointOnRigidBody(v[0], v[1], v[2], v[3], v[4], s.ini, s.def, p, M);
+  };
+  // A design turn and a response turn of the same value move the point alike.
+  const CVector3D design_turn[5] = {z, w, z, z, z}, response_turn[5] = {z, z, z, z, w};
+  ExpectVecNear(dP(design_turn), dP(response_turn), 0);
+  // Linear in each rate: scaling one rate scales its share, the others stay.
+  for (int k = 0; k < 5; ++k) {
+    CVector3D scaled[5], without[5];
+    for (int i = 0; i < 5; ++i) scaled[i] = without[i] = r[i];
+    scaled[k] = -2.5 * r[k];
+    without[k] = z;
+    ExpectVecNear(dP(scaled) - dP(without), -2.5 * (dP(r) - dP(without)), 1e-14);
+  }
+}
+
 TEST(PointSensitivity, CornerFormTakesTheDesignPartOnlyOnItsPlank) {
   const CPlank s = RandomPlank(3);
   const std::pair<CVector3D, CVector3D> pr(CVector3D(0.1, 0.2, 0.3), CVector3D(-0.2, 0.1, 0.4));

@@ -73,6 +73,9 @@ TEST(SimulationSensitivityDeathTest, AddScaledStopsOnSizeMismatch) {
 
 TEST(DesignSensitivity, InitializeZeroesAndAddScaledUsesOwnSizes) {
   CDesignSensitivity a, longer;
+  a.Initialize(0, 0);
+  EXPECT_TRUE(a.aPlank.empty());
+  EXPECT_TRUE(a.aJoint.empty());
   a.Initialize(1, 1);
   a.aPlank[0].dlen = CVector3D(1, 1, 1);
   a.Initialize(1, 1);
@@ -96,6 +99,8 @@ TEST(DesignSensitivityDeathTest, AddScaledStopsOnShorterRecord) {
   a.Initialize(2, 1);
   shorter.Initialize(1, 1);
   EXPECT_DEATH(a.AddScaled(shorter, 1.0), "desSens.aPlank.size\\(\\) >= aPlank.size\\(\\)");
+  shorter.Initialize(2, 0);
+  EXPECT_DEATH(a.AddScaled(shorter, 1.0), "desSens.aJoint.size\\(\\) >= aJoint.size\\(\\)");
 }
 
 TEST(MoveInitialConfig, EachKindChangesItsParameterOnly) {
@@ -141,6 +146,22 @@ TEST(MoveInitialConfig, LengthMoveOutsideTheBoxChangesNothing) {
   }
 }
 
+TEST(MoveInitialConfig, LengthParameterKeepsNoThicknessGuard) {
+  // lx 0.5 → 0.015, below the thickness 0.02: the parameter move takes it, the mode move does not.
+  const CDesign d0;
+  CDesign byParam = d0, byMode = d0;
+  MoveInitialConfig_JointedRigidBodyContactSystem(PARAM_PLANK_LEN, 1, 0, -0.485, byParam.aRI, byParam.aFix);
+  EXPECT_NEAR(byParam.aRI[1].len[0], 0.015, 1e-15);
+  EXPECT_NEAR(byParam.aRI[1].mass, 300 * 0.015 * 0.2 * 0.02, 1e-15);
+  ExpectBoxInertia(byParam.aRI[1]);
+  CDesignSensitivity mode;
+  mode.Initialize(2, 1);
+  mode.aPlank[1].dlen = CVector3D(-0.485, 0, 0);
+  MoveInitialDesignAnchor(mode, 1.0, byMode.aRI, byMode.aFix, byMode.aFP);
+  EXPECT_EQ(byMode.aRI[1].len[0], 0.5);
+  EXPECT_NEAR(byMode.aRI[1].mass, d0.aRI[1].mass, 1e-15);
+}
+
 TEST(MoveInitialConfigDeathTest, JointIndexIsChecked) {
   CDesign d;
   EXPECT_DEATH(MoveInitialConfig_JointedRigidBodyContactSystem(PARAM_JOINT_POS, 1, 0, 0.1, d.aRI, d.aFix),
@@ -152,10 +173,17 @@ TEST(MoveInitialDesignAnchor, ZeroStepSetsBoxInertiaAndAnchorsOnDesignCorners) {
   CDesignSensitivity mode;
   mode.Initialize(2, 1);
   mode.aPlank[1].dpos = CVector3D(1, 2, 3);
+  mode.aPlank[1].drot = CVector3D(0.3, 0, -1);
+  mode.aPlank[1].dlen = CVector3D(1, -1, 0.5);
+  const CCorpel_Ini before = d.aRI[1];
+  d.aRI[1].inertia[0] = 7;  // not the box formula
   MoveInitialDesignAnchor(mode, 0.0, d.aRI, d.aFix, d.aFP);
   const CCorpel_Ini& ini = d.aRI[1];
   ExpectBoxInertia(ini);
-  EXPECT_EQ(ini.pos, CDesign().aRI[1].pos);
+  EXPECT_EQ(ini.pos, before.pos);
+  ExpectMatNear(RotMat(ini.crv), RotMat(before.crv), 1e-15);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(ini.len[k], before.len[k]);
+  EXPECT_EQ(ini.mass, before.mass);
   for (unsigned int ic = 0; ic < 4; ++ic) {
     const CFrictionPoint& cp = d.aFP[1].aCP[ic];
     const CVector3D X = ini.GetInitialPosition(d.aFP[1].GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]));
@@ -219,7 +247,9 @@ TEST(RelocateAnchors, EachKindOfRelocation) {
   RelocateAnchors_JointedRigidBodyContactSystem(d.aFP, PARAM_PLANK_POS, 1, 0, ANCHOR_FIX, pr, t, d.aRI, aRD, n);
   RelocateAnchors_JointedRigidBodyContactSystem(d.aFP, PARAM_PLANK_POS, 1, 0, ANCHOR_RELOCATION_TYPE(3), pr, t, d.aRI,
                                                 aRD, n);
-  RelocateAnchors_JointedRigidBodyContactSystem(d.aFP, PARAM_JOINT_POS, 0, 0, ANCHOR_INITIAL, pr, t, d.aRI, aRD, n);
+  for (ANCHOR_RELOCATION_TYPE reloc : {ANCHOR_FIX, ANCHOR_FOLLOW, ANCHOR_INITIAL}) {
+    RelocateAnchors_JointedRigidBodyContactSystem(d.aFP, PARAM_JOINT_POS, 1, 0, reloc, pr, t, d.aRI, aRD, n);
+  }
   for (unsigned int ic = 0; ic < 4; ++ic) EXPECT_EQ(d.aFP[1].aCP[ic].anchor, fp0[1].aCP[ic].anchor);
 
   // Following: tangential part of the corner's first-order motion; height kept.

@@ -220,6 +220,10 @@ TEST(EquilibriumSensitivity, ZeroModeAndJointParameterWithoutJoints) {
                                                        s.aFix, s.aJFixForce, s.aExtForce, s.gravity, s.floor, s.aFP);
   EXPECT_EQ(pl[0].first, CVector3D());
   EXPECT_EQ(pl[0].second, CVector3D());
+  const CSimulationSensitivity b = Sensitivity(s, {PARAM_JOINT_POS, 0, 1, ANCHOR_FIX});
+  ASSERT_EQ(b.aPlankPR.size(), 1u);
+  EXPECT_TRUE(b.aJointLM.empty());
+  EXPECT_EQ(MaxPlank(b), 0);
 }
 
 TEST(EquilibriumSensitivity, FreePlankKeepsOnlyTheRegularisation) {
@@ -260,6 +264,37 @@ TEST(EquilibriumSensitivity, ResidualFormsAgree) {
       ExpectVecNear(byDir[0][1].first, CVector3D(), 0);
       EXPECT_GT(byDir[0][1].second.Length(), 0.1);
       ExpectVecNear(jDir[0].first, CVector3D(), 0);
+    }
+  }
+}
+
+TEST(EquilibriumSensitivity, AxisFormScalesAndEqualsUnitDirection) {
+  CScene s = FinAtRest();
+  s.aExtForce.resize(1);
+  s.aExtForce[0].irb = 0;
+  s.aExtForce[0].pos_local = CVector3D(0.1, 0.05, 0);
+  s.aExtForce[0].force = CVector3D(1, -3, 2);
+  typedef std::vector<std::pair<CVector3D, CVector3D> > PairList;
+  for (PARAM_TYPE type : {PARAM_PLANK_POS, PARAM_PLANK_ROT, PARAM_PLANK_LEN, PARAM_JOINT_POS}) {
+    for (unsigned int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(::testing::Message() << "kind " << type << " axis " << k);
+      PairList unit(2), scaled(2), byDir(2), ju(1), js(1), jd(1);
+      CVector3D e;
+      e[k] = 1;
+      AddSensitivityResidual_JointedRigidBodyContactSystem(unit, ju, type, 0, k, 1.0, ANCHOR_FIX, s.aRI, s.aRD, s.aFix,
+                                                           s.aJFixForce, s.aExtForce, s.gravity, s.floor, s.aFP);
+      AddSensitivityResidual_JointedRigidBodyContactSystem(scaled, js, type, 0, k, -3.0, ANCHOR_FIX, s.aRI, s.aRD,
+                                                           s.aFix, s.aJFixForce, s.aExtForce, s.gravity, s.floor, s.aFP);
+      AddSensitivityResidual_JointedRigidBodyContactSystem(byDir, jd, type, 0, e, ANCHOR_FIX, s.aRI, s.aRD, s.aFix,
+                                                           s.aJFixForce, s.aExtForce, s.gravity, s.floor, s.aFP);
+      for (unsigned int i = 0; i < 2; ++i) {
+        ExpectVecNear(scaled[i].first, -3.0 * unit[i].first, 1e-12 * (1 + unit[i].first.Length()));
+        ExpectVecNear(scaled[i].second, -3.0 * unit[i].second, 1e-12 * (1 + unit[i].second.Length()));
+        EXPECT_EQ(byDir[i].first, unit[i].first);
+        EXPECT_EQ(byDir[i].second, unit[i].second);
+      }
+      ExpectVecNear(js[0].first, -3.0 * ju[0].first, 1e-12);
+      EXPECT_EQ(jd[0].first, ju[0].first);
     }
   }
 }
