@@ -121,6 +121,16 @@ CSimulationSensitivity Minus(CSimulationSensitivity a, const CSimulationSensitiv
 // The fin scene with its joint moments at rest zero: the fin stands straight above its joint.
 CScene FinAtRest() { return Solved(fixture::NailedFin()); }
 
+// FinAtRest with a slanted point load on plank irb (the load is not in the solved state).
+CScene FinAtRestWithLoadOn(unsigned int irb) {
+  CScene s = FinAtRest();
+  s.aExtForce.resize(1);
+  s.aExtForce[0].irb = irb;
+  s.aExtForce[0].pos_local = CVector3D(0.1, 0.05, 0);
+  s.aExtForce[0].force = CVector3D(1, -3, 2);
+  return s;
+}
+
 double MaxJointMoment(const CScene& s) {
   double m = 0;
   for (const CJoint_Fix_Force& f : s.aJFixForce) {
@@ -237,11 +247,7 @@ TEST(EquilibriumSensitivity, FreePlankKeepsOnlyTheRegularisation) {
 }
 
 TEST(EquilibriumSensitivity, ResidualFormsAgree) {
-  CScene s = FinAtRest();
-  s.aExtForce.resize(1);
-  s.aExtForce[0].irb = 1;
-  s.aExtForce[0].pos_local = CVector3D(0.1, 0.05, 0);
-  s.aExtForce[0].force = CVector3D(1, -3, 2);
+  const CScene s = FinAtRestWithLoadOn(1);
   typedef std::vector<std::pair<CVector3D, CVector3D> > PairList;
   const CVector3D dir(0.3, -0.4, 0.8);
   for (PARAM_TYPE type : {PARAM_PLANK_POS, PARAM_PLANK_ROT, PARAM_PLANK_LEN, PARAM_JOINT_POS}) {
@@ -269,11 +275,7 @@ TEST(EquilibriumSensitivity, ResidualFormsAgree) {
 }
 
 TEST(EquilibriumSensitivity, AxisFormScalesAndEqualsUnitDirection) {
-  CScene s = FinAtRest();
-  s.aExtForce.resize(1);
-  s.aExtForce[0].irb = 0;
-  s.aExtForce[0].pos_local = CVector3D(0.1, 0.05, 0);
-  s.aExtForce[0].force = CVector3D(1, -3, 2);
+  const CScene s = FinAtRestWithLoadOn(0);
   typedef std::vector<std::pair<CVector3D, CVector3D> > PairList;
   for (PARAM_TYPE type : {PARAM_PLANK_POS, PARAM_PLANK_ROT, PARAM_PLANK_LEN, PARAM_JOINT_POS}) {
     for (unsigned int k = 0; k < 3; ++k) {
