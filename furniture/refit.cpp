@@ -118,7 +118,8 @@ bool FitStep(CJointedRigidBody& jrb) {
 
 void FindInitialConfiguration_SameFrictionAnchor(CJointedRigidBody& jrb) {
   const unsigned int nRB = static_cast<unsigned int>(jrb.aRI.size());
-  assert(jrb.aRD.size() == nRB);
+  const std::vector<CCorpel_Def>& aRD = jrb.aRD;
+  assert(aRD.size() == nRB);
   if (nRB == 0) {
     std::cout << "refit: the design has no planks; it stays as it is" << std::endl;
     return;

@@ -197,3 +197,9 @@ TEST(Refit, ReportsCornersThatWouldSlip) {
   StickFloorCorners(calm);
   EXPECT_EQ(Refitted(calm), "");
 }
+
+TEST(RefitDeathTest, StateMustHaveOneEntryPerPlank) {
+  CJointedRigidBody jrb = BoardsInARow();
+  jrb.aRD.pop_back();
+  EXPECT_DEATH(FindInitialConfiguration_SameFrictionAnchor(jrb), "`aRD.size\\(\\) == nRB' failed");
+}

@@ -379,3 +379,25 @@ TEST(EquilibriumSensitivityDeathTest, ModeMustMatchTheDesign) {
                    ss, mode, s.aRI, s.aRD, s.aFix, s.aJFixForce, s.aExtForce, s.gravity, s.floor, s.aFP),
                "desSens.aJoint.size\\(\\) == aFix.size\\(\\)");
 }
+
+TEST(EquilibriumSensitivityDeathTest, ResidualRateChecksItsParameter) {
+  const CScene s = fixture::NailedFin();
+  struct Case {
+    PARAM_TYPE type;
+    int iobj;
+    unsigned int idim;
+    const char* assertion;
+  } cases[] = {
+      {PARAM_PLANK_POS, 2, 0, "iobj_s < aRI.size\\(\\)"}, {PARAM_PLANK_ROT, -1, 0, "iobj_s < aRI.size\\(\\)"},
+      {PARAM_PLANK_LEN, 2, 1, "iobj_s < aRI.size\\(\\)"}, {PARAM_JOINT_POS, 1, 0, "iobj_s < aFix.size\\(\\)"},
+      {PARAM_PLANK_POS, 0, 3, "Assertion `0' failed"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<CVector3D, CVector3D> > pl(2), jl(1);
+    EXPECT_DEATH(AddSensitivityResidual_JointedRigidBodyContactSystem(pl, jl, c.type, c.iobj, c.idim, 1.0, ANCHOR_FIX,
+                                                                      s.aRI, s.aRD, s.aFix, s.aJFixForce, s.aExtForce,
+                                                                      s.gravity, s.floor, s.aFP),
+                 c.assertion)
+        << "kind " << c.type << " object " << c.iobj << " axis " << c.idim;
+  }
+}
