@@ -202,8 +202,8 @@ bool CMat_BlkCrs::AddPattern(const Com::CIndexedArray& crs) {
     if (crs.index[i] > crs.index[i + 1]) return false;
   }
   if (nent == 0) return true;
-  for (std::size_t k = 0; k < crs.index[nrow]; ++k) {
-    if (crs.entries[k] >= m_nblk_MatRow) return false;
+  for (const unsigned int c : crs.entries) {
+    if (c >= m_nblk_MatRow) return false;
   }
   // marker[c] holds the row number plus one of the last row that stored column c
   std::vector<unsigned int> marker(m_nblk_MatRow, 0);
@@ -361,9 +361,11 @@ bool CMat_BlkCrs::SetPatternBoundary(const CMat_BlkCrs& m, const CBCFlag& bc_fla
   std::vector<unsigned int> col_ind;
   for (unsigned int i = 0; i < m_nblk_MatCol; ++i) {
     if (row_on[i]) {
-      if (i < m_nblk_MatRow && col_on[i]) col_ind.push_back(i);
+      const bool dia = i < m_nblk_MatRow && col_on[i];
+      if (dia) col_ind.push_back(i);
       for (unsigned int k = m.m_rowPtrBlk[i]; k < m.m_rowPtrBlk[i + 1]; ++k) {
-        if (col_on[m.m_colIndBlk[k]]) col_ind.push_back(m.m_colIndBlk[k]);
+        const unsigned int c = m.m_colIndBlk[k];
+        if (col_on[c] && !(dia && c == i)) col_ind.push_back(c);  // a diagonal block of m is there once
       }
     }
     row_ptr[i + 1] = static_cast<unsigned int>(col_ind.size());

@@ -142,7 +142,8 @@ bool CMatDia_BlkCrs::AddPattern(const CMat_BlkCrs& P, const CMatDia_BlkCrs& Q, c
 }
 
 bool CMatDia_BlkCrs::SetValue(const CMatDia_BlkCrs& m, bool orientation) {
-  if (!IsSameLayout(m) || !m.m_valDia) return false;
+  // m's off-diagonal values exist only after its first zeroing
+  if (!IsSameLayout(m) || !m.m_valDia || (m.m_ncrsBlk != 0 && !m.m_valBlk)) return false;
   CMat_BlkCrs::SetValue(m, orientation);
   if (IsCommonSize()) {
     const unsigned int len = static_cast<unsigned int>(m_lenBlkCol);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -45,6 +46,7 @@ TEST(MatBlkCrs, AddPatternRejectsListsThatDoNotFit) {
   const Case cases[] = {
       {"three rows for two block rows", fixtures::IndexList({0, 1, 1, 2}, {1, 0})},
       {"column outside the matrix", fixtures::IndexList({0, 1, 1}, {3})},
+      {"column outside the matrix past the last row start", fixtures::IndexList({0, 1, 1}, {1, 3})},
       {"last row start beyond the entries", fixtures::IndexList({0, 1, 3}, {1, 0})},
       {"decreasing row starts", fixtures::IndexList({0, 2, 1}, {1, 2})},
       {"no row starts at all", fixtures::IndexList({}, {})},
@@ -58,6 +60,8 @@ TEST(MatBlkCrs, AddPatternRejectsListsThatDoNotFit) {
 
 TEST(MatBlkCrs, AddPatternTakesRowsInOrderAndMergesRepeats) {
   MatPeek m(3, {1, 1, 1}, 3, {1, 1, 1});
+  EXPECT_TRUE(m.AddPattern(fixtures::IndexList({0, 0}, {})));  // no entries: nothing changes
+  EXPECT_EQ(m.NCrs(), 0u);
   // fewer rows than the matrix; row 0 unsorted with a repeat
   ASSERT_TRUE(m.AddPattern(fixtures::IndexList({0, 3, 4}, {2, 1, 2, 0})));
   EXPECT_EQ(m.Row(0), (std::vector<unsigned int>{2, 1}));
@@ -193,6 +197,29 @@ TEST(MatBlkCrs, NotImplementedMessages) {
   EXPECT_EQ(y.Values()[0], 9.0);
 }
 
+TEST(MatBlkCrs, CommonSizeOperationsRefusePerBlockSizes) {
+  MatPeek per(2, {2, 2}, 2, {2, 2});
+  per.AddPattern(fixtures::IndexList({0, 1, 1}, {1}));
+  MatVec::CBCFlag bc(2, {2, 2});
+  MatVec::COrdering_Blk order;
+  order.SetOrdering({1, 0});
+  struct Case {
+    const char* what;
+    std::function<bool()> op;
+  };
+  const Case cases[] = {
+      {"SetPatternBoundary", [&] { return per.SetPatternBoundary(per, bc, bc); }},
+      {"SetValue with orderings", [&] { return per.SetValue(per, order, order); }},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(c.op()) << c.what;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error!-->Not Implemented\n") << c.what;
+    EXPECT_EQ(per.Row(0), (std::vector<unsigned int>{1})) << c.what;  // pattern unchanged
+    EXPECT_FALSE(per.m_valBlk) << c.what;
+  }
+}
+
 TEST(MatBlkCrsDeathTest, CopyPatternIntoFilledMatrixAborts) {
   MatPeek a(2, {2, 2}, 2, {2, 2}), b(2, {2, 2}, 2, {2, 2});
   a.AddPattern(fixtures::IndexList({0, 1, 1}, {1}));
@@ -203,6 +230,12 @@ TEST(MatBlkCrsDeathTest, CopyPatternIntoFilledMatrixAborts) {
   EXPECT_DEATH({
     dup2(2, 1);
     b.AddPattern(a, true);
+  }, "Error!-->Not Implimented\n");
+  MatVec::COrdering_Blk order;
+  order.SetOrdering({1, 0});
+  EXPECT_DEATH({
+    dup2(2, 1);
+    b.AddPattern(a, order, order);
   }, "Error!-->Not Implimented\n");
   EXPECT_DEATH(a.LenBlkCol(2), "iblk < m_nblk_MatCol");
 }
@@ -246,6 +279,19 @@ TEST(MatBlkCrs, FillAndDiagonalPatterns) {
   ASSERT_TRUE(dia.SetPatternDia(off));
   EXPECT_EQ(dia.Row(0), (std::vector<unsigned int>{0, 2}));
   EXPECT_EQ(dia.Row(1), (std::vector<unsigned int>{0, 1}));
+}
+
+TEST(MatBlkCrs, BoundaryPatternCouplesFreeRowsToFixedColumns) {
+  MatPeek m(3, 1, 3, 1), b(3, 1, 3, 1);
+  m.AddPattern(fixtures::IndexList({0, 2, 3, 4}, {0, 2, 0, 1}));
+  MatVec::CBCFlag rows(3, 1u), cols(3, 1u);
+  rows.SetBC(1, 0, 1);  // block row 1 has no free DOF
+  cols.SetBC(0, 0, 1);
+  cols.SetBC(2, 0, 1);
+  ASSERT_TRUE(b.SetPatternBoundary(m, rows, cols));
+  EXPECT_EQ(b.Row(0), (std::vector<unsigned int>{0, 2}));  // m's own (0,0) is not stored twice
+  EXPECT_TRUE(b.Row(1).empty());
+  EXPECT_EQ(b.Row(2), (std::vector<unsigned int>{2}));
 }
 
 TEST(MatBlkCrs, InverseColumnConditionZeroesFreeColumns) {

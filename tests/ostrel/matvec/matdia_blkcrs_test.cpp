@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -40,6 +41,10 @@ TEST(MatDiaBlkCrs, PerBlockInitializeBuildsDiagonalOffsets) {
   for (const Case& c : bad) EXPECT_FALSE(m.Initialize(c.nrow, c.h, c.ncol, c.w)) << c.what;
   EXPECT_EQ(m.m_diaPtr[3], 108u);  // unchanged
   EXPECT_FALSE(m.Initialize(2, 4, 2, 3));
+  // without a pattern, zeroing still clears the whole diagonal
+  for (unsigned int k = 0; k < 108; ++k) m.m_valDia[k] = std::numeric_limits<double>::quiet_NaN();
+  ASSERT_TRUE(m.SetZero());
+  for (unsigned int k = 0; k < 108; ++k) EXPECT_EQ(m.m_valDia[k], 0.0) << k;
 }
 
 TEST(MatDiaBlkCrs, MeargeGoesToDiagonalOrStoredBlock) {
@@ -117,6 +122,19 @@ TEST(MatDiaBlkCrs, SetValueCopiesIntoLargerPattern) {
   EXPECT_FALSE(other.SetValue(m, true));
 }
 
+TEST(MatDiaBlkCrs, SetValueNeedsZeroedSource) {
+  // a source patterned but never zeroed has no off-diagonal values to copy
+  DiaPeek src(2, {2, 3}), dst(2, {2, 3});
+  src.AddPattern(fixtures::IndexList({0, 1, 1}, {1}));
+  dst.AddPattern(fixtures::IndexList({0, 1, 1}, {1}));
+  dst.SetZero();
+  dst.m_valDia[0] = 7.0;
+  dst.m_valBlk[0] = 8.0;
+  EXPECT_FALSE(dst.SetValue(src, true));
+  EXPECT_EQ(dst.m_valDia[0], 7.0);
+  EXPECT_EQ(dst.m_valBlk[0], 8.0);
+}
+
 TEST(MatDiaBlkCrs, BoundaryConditionFixesRowAndColumn) {
   const fixtures::BlockSystem sys = fixtures::MakeRandomSystem({2, 3}, 1.0, 5);
   DiaPeek m;
@@ -140,6 +158,11 @@ TEST(MatDiaBlkCrs, MixedLayoutMessages) {
   testing::internal::CaptureStdout();
   EXPECT_FALSE(per2.SetValue(per, false));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error!-->Not Implemented\nError!-->Not Implimented!\n");
+  MatVec::COrdering_Blk order;
+  order.SetOrdering({1, 0});
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(per2.SetValue(per, order));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error!-->Not Implimented!\n");
 }
 
 TEST(MatDiaBlkCrsDeathTest, PatternCopyNeedsTrueOrientation) {
@@ -149,6 +172,31 @@ TEST(MatDiaBlkCrsDeathTest, PatternCopyNeedsTrueOrientation) {
     dup2(2, 1);
     b.AddPattern(a, false);
   }, "Error!-->Not Implimented\n");
+}
+
+TEST(MatDiaBlkCrsDeathTest, UnsupportedCopiesAndProductsAbort) {
+  DiaPeek filled(2, 2), src(2, 2), q(2, 2);
+  filled.AddPattern(fixtures::IndexList({0, 1, 1}, {1}));
+  src.AddPattern(fixtures::IndexList({0, 0, 1}, {0}));
+  MatVec::CMat_BlkCrs p(2, 2, 2, 2), r(2, 2, 2, 2);
+  MatVec::COrdering_Blk order;
+  order.SetOrdering({1, 0});
+  struct Case {
+    const char* what;
+    std::function<void()> op;
+    const char* message;  // the trailing blank of the product messages belongs to them
+  };
+  const Case cases[] = {
+      {"renumbered pattern into a filled matrix", [&] { filled.AddPattern(src, order); }, "Error!-->Not Implimented\n"},
+      {"product pattern into a filled matrix", [&] { filled.AddPattern(p, q, r); }, "Error!-->Not Implimented \n"},
+      {"product values of 2x2 blocks", [&] { src.SetValue(p, q, r); }, "Error!-->Not Implimented \n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DEATH({
+      dup2(2, 1);
+      c.op();
+    }, c.message) << c.what;
+  }
 }
 
 TEST(MatDiaBlkCrs, TripleProductOfScalarBlocks) {

@@ -121,6 +121,7 @@ TEST(MatDiaFracBlkCrs, FillPatternsAndLevels) {
       {"existing block, unlimited", 7, {{0, 4}, {1, 0}, {2, 4}, {4, 6}, {5, 1}, {5, 2}}, -1,
        {{{4, 0}}, {{0, 0}, {4, 1}}, {{4, 0}}, {}, {{6, 0}}, {{1, 0}, {2, 0}, {4, 2}, {6, 3}}, {}}},
       {"level -2 admits nothing", 3, {{0, 1}, {1, 0}, {0, 2}, {2, 0}}, -2, {{{1, 0}, {2, 0}}, {{0, 0}}, {{0, 0}}}},
+      {"no off-diagonal blocks", 2, {}, -1, {{}, {}}},
   };
   for (const Case& c : cases) {
     CMatDia_BlkCrs mat;
@@ -501,6 +502,30 @@ TEST(MatDiaFracBlkCrs, MatrixWithBlocksOutsideThePatternIsRefused) {
   MakeCompletePattern(frac, small);
   EXPECT_FALSE(frac.SetValue(big));
   EXPECT_TRUE(frac.SetValue(small));
+  // a matrix patterned but never zeroed has no values to copy
+  CMatDia_BlkCrs unzeroed;
+  unzeroed.Initialize(3, {1, 1, 1}, 3, {1, 1, 1});
+  unzeroed.AddPattern(fixtures::IndexList({0, 1, 1, 1}, {1}));
+  EXPECT_FALSE(frac.SetValue(unzeroed));
+}
+
+TEST(MatDiaFracBlkCrs, SinglePlankBlockHoldsItsInverse) {
+  const fixtures::BlockSystem sys = fixtures::MakeMechanicsSystem(1, 2);
+  ASSERT_EQ(sys.NBlk(), 1u);
+  CMatDia_BlkCrs mat;
+  sys.Assemble(mat);
+  FracPeek frac;
+  MakeCompletePattern(frac, mat);
+  EXPECT_EQ(frac.NCrs(), 0u);
+  ASSERT_TRUE(frac.SetValue(mat));
+  const std::vector<double> a = sys.Dense();
+  for (unsigned int r = 0; r < 6; ++r) {
+    for (unsigned int s = 0; s < 6; ++s) {
+      double as = 0;
+      for (unsigned int t = 0; t < 6; ++t) as += a[r * 6 + t] * frac.m_valDia[t * 6 + s];
+      EXPECT_NEAR(as, r == s ? 1.0 : 0.0, 1e-10) << r << "," << s;
+    }
+  }
 }
 
 TEST(MatDiaFracBlkCrs, PreconditionerInterfaceAndLevelZeroFactor) {
@@ -531,6 +556,7 @@ TEST(CalcInvMat, InvertsInPlaceAndReportsPivots) {
   const Case cases[] = {
       {"one negative pivot", 2, {2, 1, 1, -3}, -1, {3.0 / 7, 1.0 / 7, 1.0 / 7, -2.0 / 7}},
       {"positive definite", 3, {4, 0, 0, 0, 2, 0, 0, 0, 0.5}, 0, {0.25, 0, 0, 0, 0.5, 0, 0, 0, 2}},
+      {"minus identity", 3, {-1, 0, 0, 0, -1, 0, 0, 0, -1}, -3, {-1, 0, 0, 0, -1, 0, 0, 0, -1}},
       {"zero first pivot", 2, {0, 1, 1, 0}, 1, {}},
       {"second pivot vanishes in the elimination", 2, {1, 2, 2, 4}, 1, {}},
       {"NaN pivot", 2, {nan, 0, 0, 1}, 1, {}},

@@ -17,6 +17,11 @@ TEST(VectorBlk, DefaultVectorHasNoEntries) {
   EXPECT_EQ(v.Len(), 0);
   v.SetVectorZero();
   EXPECT_EQ(v.GetSquaredVectorNorm(), 0.0);
+  // no blocks laid out: the single offset 0 and no entries
+  EXPECT_TRUE(v.Initialize(0, {6}));
+  EXPECT_EQ(v.Len(), -1);
+  EXPECT_EQ(v.TotalLen(), 0u);
+  EXPECT_EQ(v.GetSquaredVectorNorm(), 0.0);
 }
 
 TEST(VectorBlk, PerBlockLayoutAddressesEachBlock) {
