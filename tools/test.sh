@@ -15,7 +15,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 
 run_suite() {
   local dir="$1"; shift
-  cmake -S . -B "$dir" -G Ninja -DPLANK_WERROR=ON -DPLANK_BUILD_APP=OFF "$@"
+  cmake -S . -B "$dir" -G Ninja -DPLANK_WERROR=ON "$@"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
@@ -31,7 +31,7 @@ run_suite build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLANK_SANITIZE=ON -DPLA
 echo "== fuzzing the design-file reader =="
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPLANK_SANITIZE=ON -DPLANK_BUILD_FUZZ=ON -DPLANK_WERROR=ON -DPLANK_BUILD_TESTS=OFF \
-  -DPLANK_BUILD_BENCH=OFF -DPLANK_BUILD_APP=OFF
+  -DPLANK_BUILD_BENCH=OFF
 cmake --build build/fuzz -j "$jobs" --target load_file_fuzzer
 mkdir -p build/fuzz/corpus build/fuzz/findings
 if ! build/fuzz/tests/furniture/fuzz/load_file_fuzzer -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
