@@ -188,3 +188,146 @@ TEST(DesignWorkflow, StaticEquilibriumBalancesWeightLoadsFloorAndJoints) {
   EXPECT_NEAR(shelf.aJFixForce[0].lambda[1], -0.5 * board, 1e-6 * board);
   EXPECT_NEAR(shelf.aJFixForce[1].lambda[1], -0.5 * board, 1e-6 * board);
 }
+
+namespace {
+
+// Largest difference of two states of one design: displacements (m) and rotation matrices, and
+// joint multipliers (N, N·m).
+struct CStateGap {
+  double kinematic = 0;
+  double multiplier = 0;
+};
+
+CStateGap Gap(const CJointedRigidBody& a, const CJointedRigidBody& b) {
+  CStateGap g;
+  for (unsigned irb = 0; irb < a.aRD.size(); ++irb) {
+    g.kinematic = std::max(g.kinematic, (a.aRD[irb].disp - b.aRD[irb].disp).Length());
+    Com::CMatrix3 Ra, Rb;
+    Ra.SetRotMatrix_CRV(a.aRD[irb].crv);
+    Rb.SetRotMatrix_CRV(b.aRD[irb].crv);
+    for (int k = 0; k < 9; ++k) g.kinematic = std::max(g.kinematic, std::fabs(Ra.mat[k] - Rb.mat[k]));
+  }
+  for (unsigned j = 0; j < a.aJFixForce.size(); ++j) {
+    for (int k = 0; k < 6; ++k) {
+      g.multiplier = std::max(g.multiplier, std::fabs(a.aJFixForce[j].lambda[k] - b.aJFixForce[j].lambda[k]));
+    }
+  }
+  return g;
+}
+
+struct CModeCase {
+  const char* name;
+  CJointedRigidBody (*make)();
+  unsigned irb;     // the plank the mode changes
+  CVector3D dpos;   // rate of its centre
+  CVector3D dlen;   // rates of its box lengths
+  CVector3D drot;   // rate of its left design rotation
+  double t;         // the largest step tried
+};
+
+}  // namespace
+
+TEST(DesignWorkflow, FirstOrderDesignStepPredictsTheNewEquilibrium) {
+  const CModeCase cases[] = {
+      // The shelf board slides up its sides.
+      {"shelf board up", fixtures::MakeSmallShelf, 2, CVector3D(0, 1, 0), CVector3D(), CVector3D(), 0.02},
+      // One table leg grows downwards, its top end staying under the table top: the table rocks.
+      {"table leg longer", fixtures::MakeSmallTable, 1, CVector3D(0, -0.5, 0), CVector3D(1, 0, 0), CVector3D(), 0.002},
+      // The shelf board slopes, turning about its centre: one end rises along its side, the other sinks.
+      {"shelf board slopes", fixtures::MakeSmallShelf, 2, CVector3D(), CVector3D(), CVector3D(0, 0, 1), 0.02},
+  };
+  for (const CModeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CJointedRigidBody jrb = c.make();
+    ASSERT_TRUE(Solve(jrb).is_converged);
+    CDesignSensitivity mode;
+    mode.Initialize(static_cast<unsigned>(jrb.aRI.size()), static_cast<unsigned>(jrb.aFix.size()));
+    mode.aPlank[c.irb].dpos = c.dpos;
+    mode.aPlank[c.irb].dlen = c.dlen;
+    mode.aPlank[c.irb].drot = c.drot;
+    SetJointSensitivity(mode, jrb.aRI, jrb.aFix, jrb.aFixDir);
+    CSimulationSensitivity simSens;
+    ASSERT_TRUE(jrb.GetSensitivityMove(simSens, mode));
+    CStateGap previous;
+    for (int h = 0; h < 3; ++h) {
+      const double t = c.t / (1 << h);
+      SCOPED_TRACE("t = " + std::to_string(t));
+      CJointedRigidBody moved = jrb;
+      MoveInitialDesignAnchor(mode, t, moved.aRI, moved.aFix, moved.aFP);
+      CJointedRigidBody unpredicted = moved;
+      MoveCurrentDeform(simSens, t, moved.aRD, moved.aJFixForce);
+      const CJointedRigidBody predicted = moved;
+      const CStaticSolveResult r = Solve(moved);
+      ASSERT_TRUE(r.is_converged);
+      const CStaticSolveResult r0 = Solve(unpredicted);
+      ASSERT_TRUE(r0.is_converged);
+      // Both starts reach one equilibrium; the predicted one is a few Newton steps from it.
+      EXPECT_LT(Gap(moved, unpredicted).kinematic, 1e-9);
+      EXPECT_LT(Gap(moved, unpredicted).multiplier, 1e-4);
+      EXPECT_LE(r.nitr, 3u);
+      EXPECT_LE(r.nitr, r0.nitr);
+      const CStateGap first = Gap(moved, predicted), zeroth = Gap(moved, jrb);
+      EXPECT_LT(first.kinematic, 0.05 * zeroth.kinematic);
+      EXPECT_LT(first.multiplier, 0.05 * zeroth.multiplier);
+      // The prediction error is of second order: it falls by four as t halves.
+      if (h > 0) {
+        EXPECT_NEAR(previous.kinematic / first.kinematic, 4, 0.6);
+        EXPECT_NEAR(previous.multiplier / first.multiplier, 4, 0.6);
+      }
+      previous = first;
+    }
+  }
+}
+
+TEST(DesignWorkflow, SettledAndRefitDesignStandsOnItsAnchors) {
+  for (const CDesignCase& c : kDesigns) {
+    SCOPED_TRACE(c.name);
+    CJointedRigidBody jrb = c.make();
+    // Let the design settle from rest on its frictional floor, as the relaxation of a new design does.
+    for (int istep = 0; istep < 300; ++istep) {
+      double norm_res = 0, norm_upd = 0;
+      ASSERT_TRUE(StepTime_BackwardEular_JointedRigidBodyContactSystem(
+          0.01, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity, jrb.contact_prop, jrb.mu_s,
+          jrb.mu_k, jrb.aFP, norm_res, norm_upd));
+    }
+    unsigned nstick = 0;
+    for (const CContactPoints_RigidBody3D& fp : jrb.aFP) {
+      for (const CFrictionPoint& cp : fp.aCP) nstick += (cp.state == 1);
+    }
+    ASSERT_GE(nstick, 4u);  // every foot came to rest
+    testing::internal::CaptureStdout();
+    FindInitialConfiguration_SameFrictionAnchor(jrb);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("detect slippery"), std::string::npos) << out;
+
+    const CStaticSolveResult r = Solve(jrb);
+    ASSERT_TRUE(r.is_converged);
+    EXPECT_LE(r.nitr, 3u);  // the refit left the state relaxed already
+    unsigned nflagged = 0;
+    for (unsigned irb = 0; irb < jrb.aRI.size(); ++irb) {
+      const CCorpel_Ini& ri = jrb.aRI[irb];
+      for (unsigned ic = 0; ic < 4; ++ic) {
+        SCOPED_TRACE("plank " + std::to_string(irb) + " corner " + std::to_string(ic));
+        const CFrictionPoint& cp = jrb.aFP[irb].aCP[ic];
+        EXPECT_EQ(cp.contact, cp.state == 1);
+        if (!cp.contact) continue;
+        ++nflagged;
+        // The refit design puts the corner on the floor at its anchor ...
+        const CVector3D design = ri.GetInitialPosition(jrb.aFP[irb].GetPosContactPoint(ic, ri.len[0], ri.len[1], ri.len[2]));
+        EXPECT_LT((design - cp.anchor).Length(), 1e-9);
+        EXPECT_NEAR(cp.anchor.y, 0, 1e-12);
+        // ... and under load it sinks a little, pressed down, and stays inside its friction cone.
+        const CVector3D fn = fixture::NormalForce(jrb.aRI, jrb.aRD, jrb.aFP, jrb.contact_prop, irb, ic);
+        const CVector3D ff = fixture::FrictionForce(jrb.aRI, jrb.aRD, jrb.aFP, jrb.contact_prop, irb, ic);
+        EXPECT_GT(fn.y, 0);
+        EXPECT_LT(fn.y / jrb.contact_prop.stiff_contact, 1e-3);
+        EXPECT_LT(ff.Length() / jrb.contact_prop.stiff_friction, 1e-6);
+        EXPECT_LE(ff.Length(), jrb.mu_s * fn.Length());
+      }
+    }
+    EXPECT_EQ(nflagged, nstick);
+    ExpectInEquilibrium(jrb);
+    ExpectFloorCarries(jrb);
+    RoundTrip(jrb, std::string(c.name) + "_refit");
+  }
+}
