@@ -27,7 +27,7 @@ struct CDesignCase {
 
 const CDesignCase kDesigns[] = {
     {"shelf", fixtures::MakeSmallShelf},
-    {"table", fixtures::MakeSmallTable},
+    {"table", [] { return fixtures::MakeSmallTable(); }},
 };
 
 CStaticSolveResult Solve(CJointedRigidBody& jrb) {
@@ -232,7 +232,7 @@ TEST(DesignWorkflow, FirstOrderDesignStepPredictsTheNewEquilibrium) {
       // The shelf board slides up its sides.
       {"shelf board up", fixtures::MakeSmallShelf, 2, CVector3D(0, 1, 0), CVector3D(), CVector3D(), 0.02},
       // One table leg grows downwards, its top end staying under the table top: the table rocks.
-      {"table leg longer", fixtures::MakeSmallTable, 1, CVector3D(0, -0.5, 0), CVector3D(1, 0, 0), CVector3D(), 0.002},
+      {"table leg longer", [] { return fixtures::MakeSmallTable(); }, 1, CVector3D(0, -0.5, 0), CVector3D(1, 0, 0), CVector3D(), 0.002},
       // The shelf board slopes, turning about its centre: one end rises along its side, the other sinks.
       {"shelf board slopes", fixtures::MakeSmallShelf, 2, CVector3D(), CVector3D(), CVector3D(0, 0, 1), 0.02},
   };
@@ -329,5 +329,52 @@ TEST(DesignWorkflow, SettledAndRefitDesignStandsOnItsAnchors) {
     ExpectInEquilibrium(jrb);
     ExpectFloorCarries(jrb);
     RoundTrip(jrb, std::string(c.name) + "_refit");
+  }
+}
+
+TEST(DesignWorkflow, TurnedTableIsBuiltAndStandsLikeTheOriginal) {
+  Com::CMatrix3 Q;
+  Q.SetRotMatrix_Cartesian(CVector3D(0, 0.6, 0));
+  const CJointedRigidBody turned = fixtures::MakeSmallTable(Q);
+  // Building turned is turning the built table: design, anchors on the feet, nails.
+  CJointedRigidBody moved = fixtures::MakeSmallTable();
+  moved.MoveInitialConfig_UnchangeCurrent(CVector3D(), CVector3D(), Q);
+  moved.ClearValue();
+  CDesignSensitivity none;
+  none.Initialize(static_cast<unsigned>(moved.aRI.size()), static_cast<unsigned>(moved.aFix.size()));
+  MoveInitialDesignAnchor(none, 0, moved.aRI, moved.aFix, moved.aFP);
+  PlaceNailsToJoint(moved.aNailJoint, moved.aRI, moved.aFix, moved.aFixDir);
+  // A rotation has two conformal vectors: compare the design rotations as matrices, the rest as stored.
+  for (unsigned irb = 0; irb < moved.aRI.size(); ++irb) {
+    Com::CMatrix3 Rm, Rt;
+    Rm.SetRotMatrix_CRV(moved.aRI[irb].crv);
+    Rt.SetRotMatrix_CRV(turned.aRI[irb].crv);
+    for (int k = 0; k < 9; ++k) EXPECT_NEAR(Rm.mat[k], Rt.mat[k], 1e-12) << "plank " << irb;
+    std::copy(turned.aRI[irb].crv, turned.aRI[irb].crv + 3, moved.aRI[irb].crv);
+  }
+  EXPECT_EQ(fixtures::DiffModels(moved, turned, 1e-12), "");
+
+  // The floor is the same in every direction: the turned table's equilibrium is the turned one.
+  CJointedRigidBody a = fixtures::MakeSmallTable(), b = turned;
+  ASSERT_TRUE(Solve(a).is_converged);
+  ASSERT_TRUE(Solve(b).is_converged);
+  const double W = TotalWeightAndLoads(a);
+  for (unsigned irb = 0; irb < a.aRI.size(); ++irb) {
+    SCOPED_TRACE("plank " + std::to_string(irb));
+    EXPECT_LT((b.aRD[irb].disp - Q * a.aRD[irb].disp).Length(), 1e-12);
+    Com::CMatrix3 Ra, Rb;
+    Ra.SetRotMatrix_CRV(a.aRD[irb].crv);
+    Rb.SetRotMatrix_CRV(b.aRD[irb].crv);
+    const Com::CMatrix3 QRaQt = Q * Ra * Q.Trans();
+    for (int k = 0; k < 9; ++k) EXPECT_NEAR(Rb.mat[k], QRaQt.mat[k], 1e-12);
+    for (unsigned ic = 0; ic < 4; ++ic) {
+      if (!a.aFP[irb].aCP[ic].contact) continue;
+      EXPECT_LT((FloorForce(b, irb, ic) - Q * FloorForce(a, irb, ic)).Length(), 1e-9 * W);
+    }
+  }
+  for (unsigned j = 0; j < a.aFix.size(); ++j) {
+    const CVector3D fa(a.aJFixForce[j].lambda[0], a.aJFixForce[j].lambda[1], a.aJFixForce[j].lambda[2]);
+    const CVector3D fb(b.aJFixForce[j].lambda[0], b.aJFixForce[j].lambda[1], b.aJFixForce[j].lambda[2]);
+    EXPECT_LT((fb - Q * fa).Length(), 1e-9 * W) << "joint " << j;
   }
 }
