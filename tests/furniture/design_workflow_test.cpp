@@ -378,3 +378,23 @@ TEST(DesignWorkflow, TurnedTableIsBuiltAndStandsLikeTheOriginal) {
     EXPECT_LT((fb - Q * fa).Length(), 1e-9 * W) << "joint " << j;
   }
 }
+
+TEST(DesignWorkflow, TableWithALegDeletedIsTheThreeLeggedTable) {
+  for (unsigned ileg = 0; ileg < 4; ++ileg) {
+    SCOPED_TRACE("leg " + std::to_string(ileg));
+    CJointedRigidBody jrb = fixtures::MakeSmallTable();
+    ASSERT_TRUE(Solve(jrb).is_converged);
+    testing::internal::CaptureStdout();
+    jrb.DeleteRigidBody(1 + ileg);
+    testing::internal::GetCapturedStdout();
+    CJointedRigidBody three = fixtures::MakeSmallTable(Com::CMatrix3::Identity(), ileg);
+    ASSERT_TRUE(Solve(three).is_converged);
+    jrb.ClearValue();
+    three.ClearValue();
+    EXPECT_EQ(fixtures::DiffModels(jrb, three, 0), "");
+    // It still stands on its three feet, and they carry all of it.
+    ASSERT_TRUE(Solve(jrb).is_converged);
+    ExpectInEquilibrium(jrb);
+    ExpectFloorCarries(jrb);
+  }
+}
