@@ -398,3 +398,50 @@ TEST(DesignWorkflow, TableWithALegDeletedIsTheThreeLeggedTable) {
     ExpectFloorCarries(jrb);
   }
 }
+
+// The sensitivity matrix leaves out the curvature of the joints' moment conditions (as the static
+// matrix does), so along one parameter the prediction is first order only up to that omission:
+// it must still take up all but a thousandth of the change, for every kind of anchor relocation.
+TEST(DesignWorkflow, FirstOrderParameterStepPredictsTheNewEquilibrium) {
+  struct CParamCase {
+    const char* name;
+    PARAM_TYPE type;
+    unsigned iobj;
+    unsigned idim;
+    double t;
+  };
+  const CParamCase params[] = {
+      {"leg slides along x under the top", PARAM_PLANK_POS, 2, 0, 1e-4},
+      {"leg grows", PARAM_PLANK_LEN, 2, 0, 5e-4},
+      {"top turns about the vertical", PARAM_PLANK_ROT, 0, 1, 1e-3},
+  };
+  const ANCHOR_RELOCATION_TYPE relocs[] = {ANCHOR_FIX, ANCHOR_FOLLOW, ANCHOR_INITIAL};
+  for (const CParamCase& c : params) {
+    for (const ANCHOR_RELOCATION_TYPE reloc : relocs) {
+      SCOPED_TRACE(std::string(c.name) + ", anchors " + std::to_string(reloc));
+      CJointedRigidBody jrb = fixtures::MakeSmallTable();
+      ASSERT_TRUE(Solve(jrb).is_converged);
+      CSimulationSensitivity simSens;
+      ASSERT_TRUE(GetSensitivityPRLM_InitialConfigBox_JointedRigidBodyContactSystem(
+          simSens, c.type, c.iobj, c.idim, reloc, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce,
+          jrb.gravity, jrb.contact_prop, jrb.aFP));
+      for (int h = 0; h < 2; ++h) {
+        const double t = c.t / (1 << h);
+        SCOPED_TRACE("t = " + std::to_string(t));
+        // Design, then the anchors of the changed plank on the moved design, then the state.
+        CJointedRigidBody moved = jrb;
+        MoveInitialConfig_JointedRigidBodyContactSystem(c.type, c.iobj, c.idim, t, moved.aRI, moved.aFix);
+        RelocateAnchors_JointedRigidBodyContactSystem(moved.aFP, c.type, c.iobj, c.idim, reloc, simSens.aPlankPR[c.iobj],
+                                                      t, moved.aRI, moved.aRD, moved.contact_prop.floor_normal);
+        MoveCurrentDeform(simSens, t, moved.aRD, moved.aJFixForce);
+        const CJointedRigidBody predicted = moved;
+        const CStaticSolveResult r = Solve(moved);
+        ASSERT_TRUE(r.is_converged);
+        EXPECT_LE(r.nitr, 3u);
+        const CStateGap first = Gap(moved, predicted), zeroth = Gap(moved, jrb);
+        EXPECT_LT(first.kinematic, 1e-3 * zeroth.kinematic);
+        EXPECT_LT(first.multiplier, 1e-3 * zeroth.multiplier);
+      }
+    }
+  }
+}
