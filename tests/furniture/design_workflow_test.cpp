@@ -232,7 +232,8 @@ TEST(DesignWorkflow, FirstOrderDesignStepPredictsTheNewEquilibrium) {
       // The shelf board slides up its sides.
       {"shelf board up", fixtures::MakeSmallShelf, 2, CVector3D(0, 1, 0), CVector3D(), CVector3D(), 0.02},
       // One table leg grows downwards, its top end staying under the table top: the table rocks.
-      {"table leg longer", [] { return fixtures::MakeSmallTable(); }, 1, CVector3D(0, -0.5, 0), CVector3D(1, 0, 0), CVector3D(), 0.002},
+      {"table leg longer", [] { return fixtures::MakeSmallTable(); }, 1, CVector3D(0, -0.5, 0), CVector3D(1, 0, 0),
+       CVector3D(), 0.002},
       // The shelf board slopes, turning about its centre: one end rises along its side, the other sinks.
       {"shelf board slopes", fixtures::MakeSmallShelf, 2, CVector3D(), CVector3D(), CVector3D(0, 0, 1), 0.02},
   };
@@ -280,55 +281,76 @@ TEST(DesignWorkflow, FirstOrderDesignStepPredictsTheNewEquilibrium) {
 }
 
 TEST(DesignWorkflow, SettledAndRefitDesignStandsOnItsAnchors) {
+  struct CStart {
+    const char* name;
+    double lift;   // height above its design pose the design starts from (m)
+    double slide;  // sideways speed it starts with (m/s)
+  };
+  const CStart starts[] = {{"at rest on the floor", 0, 0}, {"dropped while sliding", 0.005, 0.3}};
   for (const CDesignCase& c : kDesigns) {
-    SCOPED_TRACE(c.name);
-    CJointedRigidBody jrb = c.make();
-    // Let the design settle from rest on its frictional floor, as the relaxation of a new design does.
-    for (int istep = 0; istep < 300; ++istep) {
-      double norm_res = 0, norm_upd = 0;
-      ASSERT_TRUE(StepTime_BackwardEular_JointedRigidBodyContactSystem(
-          0.01, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity, jrb.contact_prop, jrb.mu_s,
-          jrb.mu_k, jrb.aFP, norm_res, norm_upd));
-    }
-    unsigned nstick = 0;
-    for (const CContactPoints_RigidBody3D& fp : jrb.aFP) {
-      for (const CFrictionPoint& cp : fp.aCP) nstick += (cp.state == 1);
-    }
-    ASSERT_GE(nstick, 4u);  // every foot came to rest
-    testing::internal::CaptureStdout();
-    FindInitialConfiguration_SameFrictionAnchor(jrb);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.find("detect slippery"), std::string::npos) << out;
-
-    const CStaticSolveResult r = Solve(jrb);
-    ASSERT_TRUE(r.is_converged);
-    EXPECT_LE(r.nitr, 3u);  // the refit left the state relaxed already
-    unsigned nflagged = 0;
-    for (unsigned irb = 0; irb < jrb.aRI.size(); ++irb) {
-      const CCorpel_Ini& ri = jrb.aRI[irb];
-      for (unsigned ic = 0; ic < 4; ++ic) {
-        SCOPED_TRACE("plank " + std::to_string(irb) + " corner " + std::to_string(ic));
-        const CFrictionPoint& cp = jrb.aFP[irb].aCP[ic];
-        EXPECT_EQ(cp.contact, cp.state == 1);
-        if (!cp.contact) continue;
-        ++nflagged;
-        // The refit design puts the corner on the floor at its anchor ...
-        const CVector3D design = ri.GetInitialPosition(jrb.aFP[irb].GetPosContactPoint(ic, ri.len[0], ri.len[1], ri.len[2]));
-        EXPECT_LT((design - cp.anchor).Length(), 1e-9);
-        EXPECT_NEAR(cp.anchor.y, 0, 1e-12);
-        // ... and under load it sinks a little, pressed down, and stays inside its friction cone.
-        const CVector3D fn = fixture::NormalForce(jrb.aRI, jrb.aRD, jrb.aFP, jrb.contact_prop, irb, ic);
-        const CVector3D ff = fixture::FrictionForce(jrb.aRI, jrb.aRD, jrb.aFP, jrb.contact_prop, irb, ic);
-        EXPECT_GT(fn.y, 0);
-        EXPECT_LT(fn.y / jrb.contact_prop.stiff_contact, 1e-3);
-        EXPECT_LT(ff.Length() / jrb.contact_prop.stiff_friction, 1e-6);
-        EXPECT_LE(ff.Length(), jrb.mu_s * fn.Length());
+    for (const CStart& start : starts) {
+      SCOPED_TRACE(std::string(c.name) + " " + start.name);
+      CJointedRigidBody jrb = c.make();
+      for (CCorpel_Def& rd : jrb.aRD) {
+        rd.disp = CVector3D(0, start.lift, 0);
+        rd.velo = CVector3D(start.slide, 0, 0);
       }
+      // Let the design settle on its frictional floor, as the relaxation of a new design does.
+      for (int istep = 0; istep < 300; ++istep) {
+        double norm_res = 0, norm_upd = 0;
+        ASSERT_TRUE(StepTime_BackwardEular_JointedRigidBodyContactSystem(
+            0.01, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity, jrb.contact_prop, jrb.mu_s,
+            jrb.mu_k, jrb.aFP, norm_res, norm_upd));
+      }
+      unsigned nstick = 0;
+      for (const CContactPoints_RigidBody3D& fp : jrb.aFP) {
+        for (const CFrictionPoint& cp : fp.aCP) nstick += (cp.state == 1);
+      }
+      ASSERT_GE(nstick, 4u);  // every foot came to rest
+      const CVector3D settled = Refit::GetGravityCenter(true, jrb.aRI, jrb.aRD);
+      const CVector3D designed = Refit::GetGravityCenter(false, jrb.aRI, jrb.aRD);
+      testing::internal::CaptureStdout();
+      FindInitialConfiguration_SameFrictionAnchor(jrb);
+      const std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(out.find("detect slippery"), std::string::npos) << out;
+
+      const CStaticSolveResult r = Solve(jrb);
+      ASSERT_TRUE(r.is_converged);
+      EXPECT_LE(r.nitr, 3u);  // the refit left the state relaxed already
+      unsigned nflagged = 0;
+      for (unsigned irb = 0; irb < jrb.aRI.size(); ++irb) {
+        const CCorpel_Ini& ri = jrb.aRI[irb];
+        for (unsigned ic = 0; ic < 4; ++ic) {
+          SCOPED_TRACE("plank " + std::to_string(irb) + " corner " + std::to_string(ic));
+          const CFrictionPoint& cp = jrb.aFP[irb].aCP[ic];
+          EXPECT_EQ(cp.contact, cp.state == 1);
+          if (!cp.contact) continue;
+          ++nflagged;
+          // The refit design puts the corner on the floor at its anchor ...
+          const CVector3D design =
+              ri.GetInitialPosition(jrb.aFP[irb].GetPosContactPoint(ic, ri.len[0], ri.len[1], ri.len[2]));
+          EXPECT_LT((design - cp.anchor).Length(), 1e-9);
+          EXPECT_NEAR(cp.anchor.y, 0, 1e-12);
+          // ... and under load it sinks a little, pressed down, and stays inside its friction cone.
+          const CVector3D fn = fixture::NormalForce(jrb.aRI, jrb.aRD, jrb.aFP, jrb.contact_prop, irb, ic);
+          const CVector3D ff = fixture::FrictionForce(jrb.aRI, jrb.aRD, jrb.aFP, jrb.contact_prop, irb, ic);
+          EXPECT_GT(fn.y, 0);
+          EXPECT_LT(fn.y / jrb.contact_prop.stiff_contact, 1e-3);
+          EXPECT_LT(ff.Length() / jrb.contact_prop.stiff_friction, 1e-6);
+          EXPECT_LE(ff.Length(), jrb.mu_s * fn.Length());
+        }
+      }
+      EXPECT_EQ(nflagged, nstick);
+      // The design went where the settled design came to rest.
+      const CVector3D refit = Refit::GetGravityCenter(false, jrb.aRI, jrb.aRD);
+      if (start.slide > 0) {
+        EXPECT_GT(std::hypot(settled.x - designed.x, settled.z - designed.z), 1e-3);
+      }
+      EXPECT_LT((refit - settled).Length(), 1e-3);
+      ExpectInEquilibrium(jrb);
+      ExpectFloorCarries(jrb);
+      RoundTrip(jrb, std::string(c.name) + (start.slide > 0 ? "_slid" : "") + "_refit");
     }
-    EXPECT_EQ(nflagged, nstick);
-    ExpectInEquilibrium(jrb);
-    ExpectFloorCarries(jrb);
-    RoundTrip(jrb, std::string(c.name) + "_refit");
   }
 }
 
@@ -431,8 +453,9 @@ TEST(DesignWorkflow, FirstOrderParameterStepPredictsTheNewEquilibrium) {
         // Design, then the anchors of the changed plank on the moved design, then the state.
         CJointedRigidBody moved = jrb;
         MoveInitialConfig_JointedRigidBodyContactSystem(c.type, c.iobj, c.idim, t, moved.aRI, moved.aFix);
-        RelocateAnchors_JointedRigidBodyContactSystem(moved.aFP, c.type, c.iobj, c.idim, reloc, simSens.aPlankPR[c.iobj],
-                                                      t, moved.aRI, moved.aRD, moved.contact_prop.floor_normal);
+        RelocateAnchors_JointedRigidBodyContactSystem(moved.aFP, c.type, c.iobj, c.idim, reloc,
+                                                      simSens.aPlankPR[c.iobj], t, moved.aRI, moved.aRD,
+                                                      moved.contact_prop.floor_normal);
         MoveCurrentDeform(simSens, t, moved.aRD, moved.aJFixForce);
         const CJointedRigidBody predicted = moved;
         const CStaticSolveResult r = Solve(moved);
