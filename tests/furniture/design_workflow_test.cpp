@@ -23,11 +23,14 @@ namespace {
 struct CDesignCase {
   const char* name;
   CJointedRigidBody (*make)();
+  unsigned nplank;  // planks and joints the builders must have made
+  unsigned njoint;
 };
 
 const CDesignCase kDesigns[] = {
-    {"shelf", fixtures::MakeSmallShelf},
-    {"table", [] { return fixtures::MakeSmallTable(); }},
+    {"shelf", fixtures::MakeSmallShelf, 3, 2},
+    {"table", [] { return fixtures::MakeSmallTable(); }, 5, 4},
+    {"bench", fixtures::MakeSmallBench, 3, 2},
 };
 
 CStaticSolveResult Solve(CJointedRigidBody& jrb) {
@@ -139,7 +142,8 @@ TEST(DesignWorkflow, BuiltDesignsAreConsistentAndSaveLoadAndSolveAlike) {
   for (const CDesignCase& c : kDesigns) {
     SCOPED_TRACE(c.name);
     CJointedRigidBody built = c.make();
-    for (unsigned irb = 0; irb < built.aRI.size(); ++irb) ASSERT_NE(irb, kRefusedPlank);
+    ASSERT_EQ(built.aRI.size(), c.nplank);
+    ASSERT_EQ(built.aFix.size(), c.njoint);
     // The builders leave the design consistent: the editor's enforcement pass changes nothing.
     CJointedRigidBody enforced = built;
     EnforceContact_ChangeBoxLen(enforced.aRI, enforced.aFP, enforced.contact_prop.floor_normal,
@@ -307,6 +311,17 @@ TEST(DesignWorkflow, SettledAndRefitDesignStandsOnItsAnchors) {
         for (const CFrictionPoint& cp : fp.aCP) nstick += (cp.state == 1);
       }
       ASSERT_GE(nstick, 4u);  // every foot came to rest
+      {
+        // At rest the time steps have found a static equilibrium on the sticking corners' springs.
+        CJointedRigidBody rest = jrb;
+        for (CContactPoints_RigidBody3D& fp : rest.aFP) {
+          for (CFrictionPoint& cp : fp.aCP) cp.contact = (cp.state == 1);
+        }
+        ASSERT_TRUE(Solve(rest).is_converged);
+        const CStateGap gap = Gap(rest, jrb);
+        EXPECT_LT(gap.kinematic, 1e-10);
+        EXPECT_LT(gap.multiplier, 1e-8 * TotalWeightAndLoads(jrb));
+      }
       const CVector3D settled = Refit::GetGravityCenter(true, jrb.aRI, jrb.aRD);
       const CVector3D designed = Refit::GetGravityCenter(false, jrb.aRI, jrb.aRD);
       testing::internal::CaptureStdout();
@@ -335,18 +350,18 @@ TEST(DesignWorkflow, SettledAndRefitDesignStandsOnItsAnchors) {
           const CVector3D fn = fixture::NormalForce(jrb.aRI, jrb.aRD, jrb.aFP, jrb.contact_prop, irb, ic);
           const CVector3D ff = fixture::FrictionForce(jrb.aRI, jrb.aRD, jrb.aFP, jrb.contact_prop, irb, ic);
           EXPECT_GT(fn.y, 0);
-          EXPECT_LT(fn.y / jrb.contact_prop.stiff_contact, 1e-3);
+          EXPECT_LT(fn.y, TotalWeightAndLoads(jrb));
           EXPECT_LT(ff.Length() / jrb.contact_prop.stiff_friction, 1e-6);
           EXPECT_LE(ff.Length(), jrb.mu_s * fn.Length());
         }
       }
       EXPECT_EQ(nflagged, nstick);
-      // The design went where the settled design came to rest.
+      // The design went where the settled design came to rest, up to how far it sinks into the floor.
       const CVector3D refit = Refit::GetGravityCenter(false, jrb.aRI, jrb.aRD);
       if (start.slide > 0) {
         EXPECT_GT(std::hypot(settled.x - designed.x, settled.z - designed.z), 1e-3);
       }
-      EXPECT_LT((refit - settled).Length(), 1e-3);
+      EXPECT_LT((refit - settled).Length(), TotalWeightAndLoads(jrb) / jrb.contact_prop.stiff_contact);
       ExpectInEquilibrium(jrb);
       ExpectFloorCarries(jrb);
       RoundTrip(jrb, std::string(c.name) + (start.slide > 0 ? "_slid" : "") + "_refit");
