@@ -483,3 +483,34 @@ TEST(DesignWorkflow, FirstOrderParameterStepPredictsTheNewEquilibrium) {
     }
   }
 }
+
+// The editor's road for one drag step: design along the mode, state to first order, then the
+// consistency pass and a re-solve. Raising the table top with its legs growing under it must give
+// the table built taller, nails and anchors included.
+TEST(DesignWorkflow, RaisingTheTableAlongItsModeIsBuildingItTaller) {
+  const double t = 0.05;
+  CJointedRigidBody jrb = fixtures::MakeSmallTable();
+  ASSERT_TRUE(Solve(jrb).is_converged);
+  CDesignSensitivity mode;
+  mode.Initialize(static_cast<unsigned>(jrb.aRI.size()), static_cast<unsigned>(jrb.aFix.size()));
+  mode.aPlank[0].dpos = CVector3D(0, 1, 0);
+  for (unsigned irb = 1; irb < jrb.aRI.size(); ++irb) {
+    mode.aPlank[irb].dpos = CVector3D(0, 0.5, 0);
+    mode.aPlank[irb].dlen = CVector3D(1, 0, 0);
+  }
+  SetJointSensitivity(mode, jrb.aRI, jrb.aFix, jrb.aFixDir);
+  CSimulationSensitivity simSens;
+  ASSERT_TRUE(jrb.GetSensitivityMove(simSens, mode));
+  MoveInitialDesignAnchor(mode, t, jrb.aRI, jrb.aFix, jrb.aFP);
+  MoveCurrentDeform(simSens, t, jrb.aRD, jrb.aJFixForce);
+  EnforceContact_ChangeBoxLen(jrb.aRI, jrb.aFP, jrb.contact_prop.floor_normal, jrb.contact_prop.floor_pos);
+  EnforceJointConnectivity_ChangeBoxLen(jrb.aRI, jrb.aFix, jrb.aFixDir, true);
+  PlaceNailsToJoint(jrb.aNailJoint, jrb.aRI, jrb.aFix, jrb.aFixDir);
+  const CStaticSolveResult r = Solve(jrb);
+  ASSERT_TRUE(r.is_converged);
+  EXPECT_LE(r.nitr, 3u);
+
+  CJointedRigidBody taller = fixtures::MakeSmallTable(Com::CMatrix3::Identity(), 4, 0.4 + t);
+  ASSERT_TRUE(Solve(taller).is_converged);
+  EXPECT_EQ(fixtures::DiffModels(jrb, taller, 1e-9), "");
+}
