@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "fixtures/furniture_fixtures.h"
 #include "fixtures/mechanics_fixtures.h"
+#include "fixtures/scratch_folder.h"
 #include "furniture/furniture.h"
 #include "furniture/joint_connectivity.h"
 #include "furniture/nail.h"
@@ -38,18 +37,14 @@ CStaticSolveResult Solve(CJointedRigidBody& jrb) {
                                 jrb.contact_prop, jrb.aFP);
 }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream os;
-  os << in.rdbuf();
-  return os.str();
-}
+class DesignWorkflow : public fixtures::ScratchFolder {};
 
 // Writes jrb and loads it into a fresh model, then repeats once from the loaded model: the file
 // rounds reals to six decimals, so the second generation must reproduce the first exactly.
-CJointedRigidBody RoundTrip(const CJointedRigidBody& jrb, const std::string& name) {
-  const std::string path1 = testing::TempDir() + "workflow_" + name + "_1.dat";
-  const std::string path2 = testing::TempDir() + "workflow_" + name + "_2.dat";
+// path names the two files path + "_1.dat" and path + "_2.dat".
+CJointedRigidBody RoundTrip(const CJointedRigidBody& jrb, const std::string& path) {
+  const std::string path1 = path + "_1.dat";
+  const std::string path2 = path + "_2.dat";
   CJointedRigidBody loaded, again;
   testing::internal::CaptureStdout();
   const bool ok = jrb.writeFile(path1) && loaded.loadFile(path1) && loaded.writeFile(path2) && again.loadFile(path2);
@@ -57,7 +52,7 @@ CJointedRigidBody RoundTrip(const CJointedRigidBody& jrb, const std::string& nam
   EXPECT_TRUE(ok);
   EXPECT_EQ(fixtures::DiffModels(loaded, jrb, 5e-7), "");
   EXPECT_EQ(fixtures::DiffModels(again, loaded, 0), "");
-  EXPECT_EQ(ReadText(path1), ReadText(path2));
+  EXPECT_EQ(fixtures::ReadText(path1), fixtures::ReadText(path2));
   return loaded;
 }
 
@@ -138,7 +133,7 @@ void ExpectFloorCarries(const CJointedRigidBody& jrb) {
 
 }  // namespace
 
-TEST(DesignWorkflow, BuiltDesignsAreConsistentAndSaveLoadAndSolveAlike) {
+TEST_F(DesignWorkflow, BuiltDesignsAreConsistentAndSaveLoadAndSolveAlike) {
   for (const CDesignCase& c : kDesigns) {
     SCOPED_TRACE(c.name);
     CJointedRigidBody built = c.make();
@@ -154,8 +149,8 @@ TEST(DesignWorkflow, BuiltDesignsAreConsistentAndSaveLoadAndSolveAlike) {
 
     // A solved design in the file: its state and multipliers travel with it.
     ASSERT_TRUE(Solve(built).is_converged);
-    CJointedRigidBody loaded = RoundTrip(built, c.name);
-    CJointedRigidBody again = RoundTrip(loaded, std::string(c.name) + "_again");
+    CJointedRigidBody loaded = RoundTrip(built, ScratchPath(c.name));
+    CJointedRigidBody again = RoundTrip(loaded, ScratchPath(std::string(c.name) + "_again"));
     ASSERT_EQ(fixtures::DiffModels(again, loaded, 0), "");
     // Equal models solve alike, to the last bit, from their stored state and from rest.
     const CStaticSolveResult r1 = Solve(loaded), r2 = Solve(again);
@@ -173,7 +168,7 @@ TEST(DesignWorkflow, BuiltDesignsAreConsistentAndSaveLoadAndSolveAlike) {
   }
 }
 
-TEST(DesignWorkflow, StaticEquilibriumBalancesWeightLoadsFloorAndJoints) {
+TEST_F(DesignWorkflow, StaticEquilibriumBalancesWeightLoadsFloorAndJoints) {
   for (const CDesignCase& c : kDesigns) {
     SCOPED_TRACE(c.name);
     CJointedRigidBody jrb = c.make();
@@ -231,7 +226,7 @@ struct CModeCase {
 
 }  // namespace
 
-TEST(DesignWorkflow, FirstOrderDesignStepPredictsTheNewEquilibrium) {
+TEST_F(DesignWorkflow, FirstOrderDesignStepPredictsTheNewEquilibrium) {
   const CModeCase cases[] = {
       // The shelf board slides up its sides.
       {"shelf board up", fixtures::MakeSmallShelf, 2, CVector3D(0, 1, 0), CVector3D(), CVector3D(), 0.02},
@@ -284,7 +279,7 @@ TEST(DesignWorkflow, FirstOrderDesignStepPredictsTheNewEquilibrium) {
   }
 }
 
-TEST(DesignWorkflow, SettledAndRefitDesignStandsOnItsAnchors) {
+TEST_F(DesignWorkflow, SettledAndRefitDesignStandsOnItsAnchors) {
   struct CStart {
     const char* name;
     double lift;   // height above its design pose the design starts from (m)
@@ -364,12 +359,12 @@ TEST(DesignWorkflow, SettledAndRefitDesignStandsOnItsAnchors) {
       EXPECT_LT((refit - settled).Length(), TotalWeightAndLoads(jrb) / jrb.contact_prop.stiff_contact);
       ExpectInEquilibrium(jrb);
       ExpectFloorCarries(jrb);
-      RoundTrip(jrb, std::string(c.name) + (start.slide > 0 ? "_slid" : "") + "_refit");
+      RoundTrip(jrb, ScratchPath(std::string(c.name) + (start.slide > 0 ? "_slid" : "") + "_refit"));
     }
   }
 }
 
-TEST(DesignWorkflow, TurnedTableIsBuiltAndStandsLikeTheOriginal) {
+TEST_F(DesignWorkflow, TurnedTableIsBuiltAndStandsLikeTheOriginal) {
   Com::CMatrix3 Q;
   Q.SetRotMatrix_Cartesian(CVector3D(0, 0.6, 0));
   const CJointedRigidBody turned = fixtures::MakeSmallTable(Q);
@@ -416,7 +411,7 @@ TEST(DesignWorkflow, TurnedTableIsBuiltAndStandsLikeTheOriginal) {
   }
 }
 
-TEST(DesignWorkflow, TableWithALegDeletedIsTheThreeLeggedTable) {
+TEST_F(DesignWorkflow, TableWithALegDeletedIsTheThreeLeggedTable) {
   for (unsigned ileg = 0; ileg < 4; ++ileg) {
     SCOPED_TRACE("leg " + std::to_string(ileg));
     CJointedRigidBody jrb = fixtures::MakeSmallTable();
@@ -439,7 +434,7 @@ TEST(DesignWorkflow, TableWithALegDeletedIsTheThreeLeggedTable) {
 // The sensitivity matrix leaves out the curvature of the joints' moment conditions (as the static
 // matrix does), so along one parameter the prediction is first order only up to that omission:
 // it must still take up all but a thousandth of the change, for every kind of anchor relocation.
-TEST(DesignWorkflow, FirstOrderParameterStepPredictsTheNewEquilibrium) {
+TEST_F(DesignWorkflow, FirstOrderParameterStepPredictsTheNewEquilibrium) {
   struct CParamCase {
     const char* name;
     PARAM_TYPE type;
@@ -487,7 +482,7 @@ TEST(DesignWorkflow, FirstOrderParameterStepPredictsTheNewEquilibrium) {
 // The editor's road for one drag step: design along the mode, state to first order, then the
 // consistency pass and a re-solve. Raising the table top with its legs growing under it must give
 // the table built taller, nails and anchors included.
-TEST(DesignWorkflow, RaisingTheTableAlongItsModeIsBuildingItTaller) {
+TEST_F(DesignWorkflow, RaisingTheTableAlongItsModeIsBuildingItTaller) {
   const double t = 0.05;
   CJointedRigidBody jrb = fixtures::MakeSmallTable();
   ASSERT_TRUE(Solve(jrb).is_converged);

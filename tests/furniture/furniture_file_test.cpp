@@ -15,35 +15,18 @@
 #include <vector>
 
 #include "fixtures/furniture_fixtures.h"
+#include "fixtures/scratch_folder.h"
 #include "fuzz/load_check.h"
 
 namespace {
 
 using Com::CVector3D;
 
-// A scratch folder per test, private to the test process (other checkouts may test at once).
-class ScratchFolder : public testing::Test {
-protected:
-  void SetUp() override {
-    dir_ = testing::TempDir() + "furniture_" + std::to_string(getpid()) + "_" +
-           testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string ScratchPath(const std::string& name) const { return dir_ + "/" + name; }
+using fixtures::ReadText;
+using fixtures::ScratchFolder;
 
-private:
-  std::string dir_;
-};
 class DesignFile : public ScratchFolder {};
 class ObjExport : public ScratchFolder {};
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream os;
-  os << in.rdbuf();
-  return os.str();
-}
 
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
