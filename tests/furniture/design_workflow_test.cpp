@@ -120,15 +120,18 @@ void ExpectInEquilibrium(const CJointedRigidBody& jrb) {
   EXPECT_LT(moment.Length(), 1e-8 * W * L) << moment;
 }
 
-// The floor carries the design: every flagged corner pushes up, and the floor takes the weight.
+// The floor carries the design: its flagged corners take the weight and the loads' downward part.
 void ExpectFloorCarries(const CJointedRigidBody& jrb) {
-  double up = 0;
+  const CVector3D& n = jrb.contact_prop.floor_normal;
+  double up = 0, down = 0;
   for (unsigned irb = 0; irb < jrb.aRI.size(); ++irb) {
+    down -= jrb.aRI[irb].mass * Com::Dot(jrb.gravity, n);
     for (unsigned ic = 0; ic < 4; ++ic) {
-      if (jrb.aFP[irb].aCP[ic].contact) up += FloorForce(jrb, irb, ic).y;
+      if (jrb.aFP[irb].aCP[ic].contact) up += Com::Dot(FloorForce(jrb, irb, ic), n);
     }
   }
-  EXPECT_NEAR(up, TotalWeightAndLoads(jrb), 1e-8 * TotalWeightAndLoads(jrb));
+  for (const CExternalForceOnRigidBody& ef : jrb.aExtForce) down -= Com::Dot(ef.force, n);
+  EXPECT_NEAR(up, down, 1e-8 * TotalWeightAndLoads(jrb));
 }
 
 }  // namespace
@@ -508,4 +511,30 @@ TEST_F(DesignWorkflow, RaisingTheTableAlongItsModeIsBuildingItTaller) {
   CJointedRigidBody taller = fixtures::MakeSmallTable(Com::CMatrix3::Identity(), 4, 0.4 + t);
   ASSERT_TRUE(Solve(taller).is_converged);
   EXPECT_EQ(fixtures::DiffModels(jrb, taller, 1e-9), "");
+}
+
+// A support-material suggestion: a back panel connected between the shelf's sides stiffens it,
+// so a sideways push on the board does less work (and sways the board less) than on the open shelf.
+TEST_F(DesignWorkflow, BracedShelfSwaysLess) {
+  CJointedRigidBody open = fixtures::MakeSmallShelf();
+  CJointedRigidBody braced = open;
+  testing::internal::CaptureStdout();
+  const unsigned ibrace = braced.ConnectPlanks(1, 0, CVector3D(0.194, 0.38, -0.14), CVector3D(-0.194, 0.22, -0.14));
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(ibrace, 3u);
+  ASSERT_EQ(braced.aFix.size(), 4u);
+  PlaceNailsToJoint(braced.aNailJoint, braced.aRI, braced.aFix, braced.aFixDir);
+  double sway[2];
+  for (int k = 0; k < 2; ++k) {
+    CJointedRigidBody& jrb = k ? braced : open;
+    ASSERT_TRUE(Solve(jrb).is_converged);
+    CJointedRigidBody pushed = jrb;
+    pushed.AddExternalForce(2, CVector3D(0, 0, 0), CVector3D(5, 0, 0));
+    ASSERT_TRUE(Solve(pushed).is_converged);
+    ExpectInEquilibrium(pushed);
+    ExpectFloorCarries(pushed);
+    sway[k] = pushed.aRD[2].disp.x - jrb.aRD[2].disp.x;
+  }
+  EXPECT_GT(sway[0], 0);
+  EXPECT_LT(sway[1], sway[0]);
 }
