@@ -16,17 +16,6 @@ Com::CMatrix3 RotationOf(const CCorpel_Ini& ri) {
   return R;
 }
 
-// Rotation matrix whose columns are the plank axes x̂, ŷ, ẑ (world).
-Com::CMatrix3 RotationFromAxes(const Com::CVector3D& ex, const Com::CVector3D& ey, const Com::CVector3D& ez) {
-  Com::CMatrix3 R;
-  for (int i = 0; i < 3; ++i) {
-    R.mat[3 * i + 0] = ex[i];
-    R.mat[3 * i + 1] = ey[i];
-    R.mat[3 * i + 2] = ez[i];
-  }
-  return R;
-}
-
 bool IsBigFace(unsigned f) { return f == 4 || f == 5; }
 
 // Joins end face (1 for the −x end, 0 for the +x end) of plank inew to face f of plank k at p:
@@ -103,7 +92,7 @@ unsigned CJointedRigidBody::ConnectPlanks(unsigned irb0, unsigned irb1, const Co
   std::cout << lenx << " " << leny << " " << lenz << std::endl;
   if (!(lenx > 0 && leny > 0 && lenz > 0) || !std::isfinite(lenx) || !std::isfinite(leny)) return kRefusedPlank;
   const Com::CVector3D ex = (1.0 / lenx) * a;
-  const unsigned inew = AddRigidBody_Box(lenx, leny, lenz, rho, centre, RotationFromAxes(ex, w, Com::Cross(ex, w)));
+  const unsigned inew = AddRigidBody_Box(lenx, leny, lenz, rho, centre, Com::CMatrix3::FromColumns(ex, w, Com::Cross(ex, w)));
   if (inew == kRefusedPlank) return inew;
   JoinPlankEnd(*this, irb0, 4, inew, 0, p0);
   JoinPlankEnd(*this, irb1, 4, inew, 1, p1);
@@ -122,7 +111,7 @@ unsigned CJointedRigidBody::AddLeg(unsigned irb, const Com::CVector3D& p0, const
   if (ey.DLength() < 1.0e-12) return kRefusedPlank;  // a leg along the plank's normal has no width axis
   ey.SetNormalizedVector();
   const unsigned inew = AddRigidBody_Box(len, thickness, thickness, rho, 0.5 * (p0 + p1),
-                                         RotationFromAxes(ex, ey, Com::Cross(ex, ey)));
+                                         Com::CMatrix3::FromColumns(ex, ey, Com::Cross(ex, ey)));
   if (inew == kRefusedPlank) return inew;
   JoinPlankEnd(*this, irb, 4, inew, 0, p0);
   return inew;

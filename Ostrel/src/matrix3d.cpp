@@ -20,6 +20,16 @@ CMatrix3 CMatrix3::OuterProduct(const CVector3D& a, const CVector3D& b) {
   return m;
 }
 
+CMatrix3 CMatrix3::FromColumns(const CVector3D& c0, const CVector3D& c1, const CVector3D& c2) {
+  CMatrix3 m;
+  for (int i = 0; i < 3; ++i) {
+    m.mat[i * 3 + 0] = c0[i];
+    m.mat[i * 3 + 1] = c1[i];
+    m.mat[i * 3 + 2] = c2[i];
+  }
+  return m;
+}
+
 CMatrix3 CMatrix3::MatMat(const CMatrix3& b) const {
   CMatrix3 r;
   for (int i = 0; i < 3; ++i) {

@@ -22,7 +22,7 @@ CJointedRigidBody MakeBoardModel() {
 
 // Plank axes x → world ±z, y → world y, z → world ∓x.
 Com::CMatrix3 AlongZ(double sign) {
-  return fixtures::RotationFromColumns(CVector3D(0, 0, sign), CVector3D(0, 1, 0), CVector3D(-sign, 0, 0));
+  return Com::CMatrix3::FromColumns(CVector3D(0, 0, sign), CVector3D(0, 1, 0), CVector3D(-sign, 0, 0));
 }
 
 TEST(Builders, LegOnABigFacePicksTheFaceItExtendsFrom) {

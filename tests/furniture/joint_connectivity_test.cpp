@@ -14,7 +14,7 @@ using Com::CVector3D;
 
 // Plank standing on the +z face of a 1 × 1 board, its −x end (face 1) at height gap above the face.
 Com::CMatrix3 StandingOnZ() {
-  return fixtures::RotationFromColumns(CVector3D(0, 0, 1), CVector3D(0, 1, 0), CVector3D(-1, 0, 0));
+  return Com::CMatrix3::FromColumns(CVector3D(0, 0, 1), CVector3D(0, 1, 0), CVector3D(-1, 0, 0));
 }
 const CCorpel_Ini kBoard = fixture::Plank(CVector3D(0, 0, 0), Com::CMatrix3::Identity(), 1, 1, 0.02);
 CCorpel_Ini Standing(double cx, double cy, double width, double gap) {

@@ -18,6 +18,8 @@ public:
   static CMatrix3 Spin(const CVector3D& v);
   // Outer product a·bᵀ.
   static CMatrix3 OuterProduct(const CVector3D& a, const CVector3D& b);
+  // Matrix whose columns are c0, c1, c2 (a rotation when they are an orthonormal right-handed frame).
+  static CMatrix3 FromColumns(const CVector3D& c0, const CVector3D& c1, const CVector3D& c2);
 
   // M·v.
   CVector3D MatVec(const CVector3D& v) const {
