@@ -25,6 +25,20 @@ void CJointedRigidBody::Clear() {
   aExtForce.clear();
 }
 
+void CJointedRigidBody::SetDefaultModelParameters() {
+  gravity = Com::CVector3D(0, -10, 0);
+  contact_prop.floor_pos = Com::CVector3D(0, 0, 0);
+  contact_prop.floor_normal = Com::CVector3D(0, 1, 0);
+  contact_prop.stiff_contact = 10000;
+  contact_prop.stiff_friction = 10000;
+  mu_s = 0.5;
+  mu_k = 0.4;
+  thickness = 0.012;
+  rho = 300;
+  joint_ct = 1.0e-5;
+  joint_cr = 1.0e-5;
+}
+
 void CJointedRigidBody::ClearValue() {
   for (CCorpel_Def& rd : aRD) {
     rd.disp.SetZero();

@@ -25,6 +25,10 @@ public:
 
   // Empties the eight lists; keeps the design parameters.
   void Clear();
+  // Installs the model parameters the tool designs with: gravity (0, −10, 0) m/s², floor through the
+  // origin facing +y with stiffnesses 10000, friction 0.5 / 0.4, new planks 0.012 m thick at 300 kg/m³,
+  // new joints of compliance 1e-5. The lists are kept.
+  void SetDefaultModelParameters();
   // Current state of every plank back to its design pose at rest; joint multipliers zero.
   void ClearValue();
 

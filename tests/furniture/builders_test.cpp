@@ -14,7 +14,7 @@ using Com::CVector3D;
 // A 0.4 × 0.3 board, thickness along z, floor far below so that nothing stands on it.
 CJointedRigidBody MakeBoardModel() {
   CJointedRigidBody jrb;
-  fixtures::SetDefaultParameters(jrb);
+  jrb.SetDefaultModelParameters();
   jrb.contact_prop.floor_pos = CVector3D(0, -10, 0);
   jrb.AddRigidBody_Box(0.4, 0.3, 0.02, 300, CVector3D(0, 0, 0), Com::CMatrix3::Identity());
   return jrb;
@@ -115,7 +115,7 @@ TEST(Builders, ConnectPlanksBetweenParallelSidesUsesTheFallbackWidthAxis) {
 TEST(Builders, RefusalsLeaveTheModelUnchanged) {
   const CJointedRigidBody shelf = fixtures::MakeSmallShelf();
   CJointedRigidBody flat;
-  fixtures::SetDefaultParameters(flat);
+  flat.SetDefaultModelParameters();
   flat.AddRigidBody_Box(0.4, 0.3, 0.012, 300, CVector3D(0, 1, 0), Com::CMatrix3::Identity());
   flat.AddRigidBody_Box(0.4, 0.3, 0.012, 300, CVector3D(0, 1, 0.5), Com::CMatrix3::Identity());
   flat.AddFixJoint(0, 1, 4, 5, CVector3D(0, 1, 0.25), CVector3D(1, 0, 0), CVector3D(0, 1, 0), CVector3D(0, 0, 1),

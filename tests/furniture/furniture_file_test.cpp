@@ -71,7 +71,7 @@ CJointedRigidBody MakeSettledShelf() {
 
 TEST_F(DesignFile, EmptyModelLayout) {
   CJointedRigidBody jrb;
-  fixtures::SetDefaultParameters(jrb);
+  jrb.SetDefaultModelParameters();
   const std::string path = ScratchPath("empty.dat");
   testing::internal::CaptureStdout();
   EXPECT_TRUE(jrb.writeFile(path));
@@ -107,7 +107,7 @@ TEST_F(DesignFile, RoundTripIsExact) {
 
 TEST_F(DesignFile, ManyPlanksWithoutJointsLoad) {
   CJointedRigidBody jrb;
-  fixtures::SetDefaultParameters(jrb);
+  jrb.SetDefaultModelParameters();
   for (int i = 0; i < 40; ++i) jrb.AddRigidBody_Box(0.4, 0.3, 0.012, 300, CVector3D(i, 1, 0), Com::CMatrix3::Identity());
   const std::string path = ScratchPath("d.dat");
   testing::internal::CaptureStdout();
@@ -134,7 +134,7 @@ TEST_F(DesignFile, SmallCompliancesAreRoundedAwayAndTheHeadRadiusIsNotStored) {
 
 TEST_F(DesignFile, LoadReportsCornersAndJoints) {
   CJointedRigidBody jrb;
-  fixtures::SetDefaultParameters(jrb);
+  jrb.SetDefaultModelParameters();
   jrb.AddRigidBody_Box(0.4, 0.3, 0.012, 300, CVector3D(0, 0.2, 0), fixtures::UprightAlongY());
   jrb.AddRigidBody_Box(0.4, 0.3, 0.012, 300, CVector3D(0, 1, 0), fixtures::UprightAlongY());
   jrb.aFP[0].aCP[0].state = 1;
@@ -269,7 +269,7 @@ TEST_F(DesignFile, JointsAndLoadsWithoutPlanksAreRefused) {
   const std::string shelf_path = ScratchPath("shelf.dat"), empty_path = ScratchPath("empty.dat");
   const std::string bad = ScratchPath("bad.dat");
   CJointedRigidBody empty;
-  fixtures::SetDefaultParameters(empty);
+  empty.SetDefaultModelParameters();
   testing::internal::CaptureStdout();
   MakeSettledShelf().writeFile(shelf_path);
   empty.writeFile(empty_path);
@@ -374,7 +374,7 @@ TEST_F(DesignFile, FailedWritesKeepThePreviousFile) {
 
 TEST_F(ObjExport, OnePlankMatchesTheGoldenFile) {
   CJointedRigidBody jrb;
-  fixtures::SetDefaultParameters(jrb);
+  jrb.SetDefaultModelParameters();
   jrb.AddRigidBody_Box(2, 1, 0.5, 300, CVector3D(0, 0, 0), Com::CMatrix3::Identity());
   jrb.aRD[0].disp = CVector3D(1, 2, 3);  // the export shows the design pose
   jrb.aRD[0].crv[0] = 0.4;
@@ -387,7 +387,7 @@ TEST_F(ObjExport, OnePlankMatchesTheGoldenFile) {
 
 TEST_F(ObjExport, SecondPlankCountsVerticesAndNormalsOnwards) {
   CJointedRigidBody jrb;
-  fixtures::SetDefaultParameters(jrb);
+  jrb.SetDefaultModelParameters();
   jrb.AddRigidBody_Box(2, 1, 0.5, 300, CVector3D(0, 0, 0), Com::CMatrix3::Identity());
   jrb.AddRigidBody_Box(2, 1, 0.5, 300, CVector3D(0, 3, 0), Com::CMatrix3::Identity());
   const std::string path = ScratchPath("two.obj");

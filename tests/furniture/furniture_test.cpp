@@ -12,8 +12,22 @@ using Com::CVector3D;
 
 CJointedRigidBody MakeEmptyModel() {
   CJointedRigidBody jrb;
-  fixtures::SetDefaultParameters(jrb);
+  jrb.SetDefaultModelParameters();
   return jrb;
+}
+
+TEST(JointedRigidBody, DefaultModelParametersKeepTheLists) {
+  CJointedRigidBody jrb = fixtures::MakeSmallShelf();
+  const size_t nplank = jrb.aRI.size();
+  jrb.gravity = CVector3D(1, 2, 3);
+  jrb.SetDefaultModelParameters();
+  EXPECT_EQ(jrb.aRI.size(), nplank);
+  const double values[] = {jrb.gravity.x, jrb.gravity.y, jrb.gravity.z,
+                           jrb.contact_prop.floor_pos.y, jrb.contact_prop.floor_normal.y,
+                           jrb.contact_prop.stiff_contact, jrb.contact_prop.stiff_friction,
+                           jrb.mu_s, jrb.mu_k, jrb.thickness, jrb.rho, jrb.joint_ct, jrb.joint_cr};
+  const double expected[] = {0, -10, 0, 0, 1, 10000, 10000, 0.5, 0.4, 0.012, 300, 1.0e-5, 1.0e-5};
+  for (size_t i = 0; i < sizeof(values) / sizeof(values[0]); ++i) EXPECT_EQ(values[i], expected[i]) << i;
 }
 
 TEST(JointedRigidBody, BoxRefusedWhenTooThickOrEmpty) {

@@ -44,7 +44,7 @@ std::string Refitted(CJointedRigidBody& jrb) {
 // Three boards lying flat in a row along x.
 CJointedRigidBody BoardsInARow() {
   CJointedRigidBody jrb;
-  fixtures::SetDefaultParameters(jrb);
+  jrb.SetDefaultModelParameters();
   for (int i = 0; i < 3; ++i) {
     jrb.AddRigidBody_Box(0.4, 0.3, jrb.thickness, jrb.rho, CVector3D(0.5 * i, 0, 0), fixture::LyingFlat());
   }
@@ -149,7 +149,7 @@ TEST(Refit, DegenerateDesignsStayAsTheyAre) {
     const char* message;
   };
   CJointedRigidBody empty;
-  fixtures::SetDefaultParameters(empty);
+  empty.SetDefaultModelParameters();
   CJointedRigidBody two = BoardsInARow();
   StickFloorCorners(two);
   for (unsigned int irb = 0; irb < 3; ++irb) {
