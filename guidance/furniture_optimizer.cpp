@@ -206,15 +206,12 @@ void AddLynSysJointInsideForce(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk&
   const double V = U < 0 ? -1 : 1;
   const Com::CMatrix3 MA = RA * Diag(hnA);
   const Com::CMatrix3 MB = RB * Diag(hnB);
-  const struct {
-    unsigned irb, offset;
-    Com::CVector3D grad;
-  } parts[6] = {{irbA, 0, a},
-                {irbA, 3, Com::Cross(cA, a)},
-                {irbA, 6, MA.MatVecTrans(a) - V * dlimit_dlenA},
-                {irbB, 0, -1.0 * a},
-                {irbB, 3, Com::Cross(a, d + cB)},
-                {irbB, 6, -1.0 * MB.MatVecTrans(a) - V * dlimit_dlenB}};
+  const CGradientPart parts[6] = {{irbA, 0, a},
+                                  {irbA, 3, Com::Cross(cA, a)},
+                                  {irbA, 6, MA.MatVecTrans(a) - V * dlimit_dlenA},
+                                  {irbB, 0, -1.0 * a},
+                                  {irbB, 3, Com::Cross(a, d + cB)},
+                                  {irbB, 6, -1.0 * MB.MatVecTrans(a) - V * dlimit_dlenB}};
   for (const auto& row : parts) {
     AddVector(vec, row.irb, row.offset, row.grad, -weight * V * e);
     for (const auto& col : parts) {
@@ -977,7 +974,8 @@ void MakeSuggestionSupportMaterial(CJointedRigidBody& jrb) {
     }
     const double mu = Com::Dot(dmax, aDev[9 * k + smin]);
     const CCorpel_Ini& ini = aRI[k];
-    const Com::CVector3D Q = ini.GetInitialPosition(GetMidPlanePoint(ini, kSamplePoint[smin][0], kSamplePoint[smin][1]));
+    const Com::CVector3D Q =
+        ini.GetInitialPosition(GetMidPlanePoint(ini, kSamplePoint[smin][0], kSamplePoint[smin][1]));
     std::cout << smin << " " << mu << " " << Q << std::endl;
     // The brace runs from Q to B, its local x axis along Q → B.
     const double L = (Q - B).Length();

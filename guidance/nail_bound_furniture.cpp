@@ -401,7 +401,8 @@ bool SolveAndRates(CSimulationSensitivity& simSens, const CDesignSensitivity& de
 }  // namespace
 
 bool IsJointInsidePlank(double t, const CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
-                        const std::vector<CJoint_Fix>& aFix, const std::vector<std::pair<unsigned, unsigned>>& aFixDir) {
+                        const std::vector<CJoint_Fix>& aFix,
+                        const std::vector<std::pair<unsigned, unsigned>>& aFixDir) {
   std::vector<CCorpel_Ini> ri = aRI;
   std::vector<CJoint_Fix> fix = aFix;
   if (!MoveInitialDesign(desSens, t, ri, fix)) return false;
@@ -447,8 +448,10 @@ void FindJointInsidePlankRange(double& min, double& max, const CDesignSensitivit
     const CDesignSensPlank& ds0 = desSens.aPlank[i0];
     const CDesignSensPlank& ds1 = desSens.aPlank[i1];
     const Com::CMatrix3 R0 = RotMatrix(ini0), R1 = RotMatrix(ini1);
-    const Com::CVector3D dc0 = ds0.dpos + Com::Cross(ds0.drot, c0 - ini0.pos) + R0 * HalfHadamard(aFaceNormal[f0], ds0.dlen);
-    const Com::CVector3D dc1 = ds1.dpos + Com::Cross(ds1.drot, c1 - ini1.pos) + R1 * HalfHadamard(aFaceNormal[f1], ds1.dlen);
+    const Com::CVector3D dc0 =
+        ds0.dpos + Com::Cross(ds0.drot, c0 - ini0.pos) + R0 * HalfHadamard(aFaceNormal[f0], ds0.dlen);
+    const Com::CVector3D dc1 =
+        ds1.dpos + Com::Cross(ds1.drot, c1 - ini1.pos) + R1 * HalfHadamard(aFaceNormal[f1], ds1.dlen);
     const Com::CVector3D dN0 = Com::Cross(ds0.drot, N0), dN1 = Com::Cross(ds1.drot, N1);
     const Com::CVector3D dA = Com::Cross(ds0.drot, A) + R0 * HalfHadamard(aFaceFrame[f0][1], ds0.dlen);
     const Com::CVector3D dB = Com::Cross(ds0.drot, B) + R0 * HalfHadamard(aFaceFrame[f0][2], ds0.dlen);
@@ -511,7 +514,8 @@ bool GetJointStabilityRange(double& min, double& max, const CDesignSensitivity& 
                             const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
                             const std::vector<std::pair<unsigned, unsigned>>& aFixDir, const Com::CVector3D& gravity,
                             const CContactProp& floor, CSimulationSensitivity& simSens, std::vector<CCorpel_Def>& aRD,
-                            std::vector<CJoint_Fix_Force>& aJFixForce, const std::vector<CContactPoints_RigidBody3D>& aFP,
+                            std::vector<CJoint_Fix_Force>& aJFixForce,
+                            const std::vector<CContactPoints_RigidBody3D>& aFP,
                             const std::vector<CExternalForceOnRigidBody>& aExtForce,
                             const std::vector<CNailJoint>& aNailJoint) {
   assert(aRI.size() == aFP.size());
@@ -551,7 +555,8 @@ bool IsntToppling(double t, const CDesignSensitivity& desSens, const std::vector
     const CCorpel_Ini& ini = md.aRI[irb];
     for (unsigned ic = 0; ic < 4; ++ic) {
       CFrictionPoint& cp = md.aFP[irb].aCP[ic];
-      if (cp.contact) cp.anchor = ini.GetInitialPosition(md.aFP[irb].GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]));
+      if (!cp.contact) continue;
+      cp.anchor = ini.GetInitialPosition(md.aFP[irb].GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]));
     }
   }
   md.aRD.assign(md.aRI.size(), CCorpel_Def());
@@ -603,9 +608,9 @@ bool FindTopplingRangeSensitivity(double& min, double& max, const CDesignSensiti
       const Com::CVector3D P = GetCurrentPosition(q, ini, aRD[k]);
       const double depth = Com::Dot(floor.floor_pos - P, n);
       std::cout << depth << "  " << P << "  " << q << "  " << aRD[k].disp << "  " << std::endl;
-      const Com::CVector3D dP =
-          GetSensitivityCurrentPointOnRigidBody(ds.dpos, ds.drot, ds.dlen, simSens.aPlankPR[k].first,
-                                                simSens.aPlankPR[k].second, ini, aRD[k], q, fp.GetSensMat_ContPointParam(i));
+      const Com::CVector3D dP = GetSensitivityCurrentPointOnRigidBody(
+          ds.dpos, ds.drot, ds.dlen, simSens.aPlankPR[k].first, simSens.aPlankPR[k].second, ini, aRD[k], q,
+          fp.GetSensMat_ContPointParam(i));
       // The depth changes at −g per unit t.
       const double g = Com::Dot(n, dP);
       if (depth == 0 || 0.01 * std::fabs(depth) > std::fabs(g)) continue;

@@ -154,7 +154,8 @@ bool GetJointStabilityRange(double& min, double& max, const CDesignSensitivity& 
                             const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
                             const std::vector<std::pair<unsigned, unsigned>>& aFixDir, const Com::CVector3D& gravity,
                             const CContactProp& floor, CSimulationSensitivity& simSens, std::vector<CCorpel_Def>& aRD,
-                            std::vector<CJoint_Fix_Force>& aJFixForce, const std::vector<CContactPoints_RigidBody3D>& aFP,
+                            std::vector<CJoint_Fix_Force>& aJFixForce,
+                            const std::vector<CContactPoints_RigidBody3D>& aFP,
                             const std::vector<CExternalForceOnRigidBody>& aExtForce,
                             const std::vector<CNailJoint>& aNailJoint);
 

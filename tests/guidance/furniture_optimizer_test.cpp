@@ -257,6 +257,25 @@ TEST(OptimizeEvalFunc_Grad, OneStepDownTheSlopeOfOneParameter) {
   }
 }
 
+TEST(OptimizeEvalFunc_Grad, JointParameterMovesOnlyItsJoint) {
+  // Three nail groups under the fin, one plank fewer than joints: joint 2 has no plank of its index.
+  CJointedRigidBody jrb = fixtures::MakeNailedFin();
+  for (double x : {-0.15, 0.15}) {
+    jrb.AddFixJoint(0, 1, 4, 3, CVector3D(x, 0.006, 0), CVector3D(1, 0, 0), CVector3D(0, 1, 0), CVector3D(0, 0, 1),
+                    jrb.joint_ct, jrb.joint_cr);
+  }
+  jrb.AddExternalForce(1, CVector3D(0.1, 0.1, 0), CVector3D(-5, -5, 0));
+  jrb = Settled(jrb);
+  const CJointedRigidBody before = jrb;
+  ASSERT_TRUE(OptimizeEvalFunc_Grad(jrb, PARAM_JOINT_POS, 2, 0, 0, 0, 1.0e-6, ANCHOR_INITIAL));
+  EXPECT_NE(jrb.aFix[2].pos_joint.x, before.aFix[2].pos_joint.x);
+  for (unsigned irb = 0; irb < 2; ++irb) {
+    ExpectVecNear(jrb.aRI[irb].pos, before.aRI[irb].pos, 0);
+    for (unsigned ic = 0; ic < 4; ++ic) ExpectVecNear(jrb.aFP[irb].aCP[ic].anchor, before.aFP[irb].aCP[ic].anchor, 0);
+  }
+  ExpectVecNear(jrb.aFix[0].pos_joint, before.aFix[0].pos_joint, 0);
+}
+
 TEST(ItrOptimizeEvalFunc_Grad, TenStepsLowerTheEvaluationFunction) {
   CJointedRigidBody jrb = Settled(fixtures::MakeSmallShelf());
   const double w_c = 1.0e4, w_f = 1.0e4;
@@ -372,7 +391,8 @@ TEST_F(PrintJointBendForceSensitivtyTest, ModelWithoutJointsWritesAnEmptyMatrix)
 TEST_F(PrintJointBendForceSensitivtyTest, RowsAreTheHingeMomentRatesOfTheJoints) {
   CJointedRigidBody jrb = fixtures::MakeSmallShelf();
   AnchorsOnCorners(jrb);
-  const std::vector<COptimizationDof> aDof = {{PARAM_PLANK_LEN, 2, 2}, {PARAM_PLANK_POS, 0, 0}, {PARAM_JOINT_POS, 1, 1}};
+  const std::vector<COptimizationDof> aDof = {
+      {PARAM_PLANK_LEN, 2, 2}, {PARAM_PLANK_POS, 0, 0}, {PARAM_JOINT_POS, 1, 1}};
   const std::string path = ScratchPath("sens_bend.m");
   testing::internal::CaptureStdout();
   ASSERT_TRUE(PrintJointBendForceSensitivty(jrb, aDof, path));

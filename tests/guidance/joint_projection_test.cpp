@@ -121,9 +121,10 @@ TEST(JointConnectivityKernel, RowAndColumnAreTheGradientOfTheConstraint) {
   for (unsigned seed : {1u, 2u, 3u}) {
     const std::vector<CCorpel_Ini> aRI = RandomPlanks(seed);
     for (const CFacePair& fp : kEdgeOnFacePairs) {
-      const CTwoPlankSystem s = AssembleTwoPlanks(
-          aRI, [&](MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& vec, const CJoint_Fix& jf,
-                   const std::vector<CCorpel_Ini>& ri) { AddLinSys_JointConnectivity(mat, vec, 0, jf, ri, fp.f0, fp.f1); });
+      const CTwoPlankSystem s = AssembleTwoPlanks(aRI, [&](MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& vec,
+                                                           const CJoint_Fix& jf, const std::vector<CCorpel_Ini>& ri) {
+        AddLinSys_JointConnectivity(mat, vec, 0, jf, ri, fp.f0, fp.f1);
+      });
       const auto g = [&](const std::vector<CCorpel_Ini>& ri) { return ConnectivityValue(ri, s.joint, fp.f0, fp.f1); };
       const std::string what = "seed " + std::to_string(seed) + " faces " + std::to_string(fp.f0) + "," +
                                std::to_string(fp.f1);
@@ -147,8 +148,7 @@ TEST(JointConnectivityKernel, RowAndColumnAreTheGradientOfTheConstraint) {
 // D = ½·0.5 − 0.125 = 0.125.
 
 std::vector<CCorpel_Ini> FinOnBoard(double xA) {
-  RandomGeometry rnd(7);
-  CMatrix3 RB = RotCartesian(CVector3D(0, 0, 0.3));  // turned, so that every rotation term shows
+  const CMatrix3 RB = RotCartesian(CVector3D(0, 0, 0.3));  // turned, so that every rotation term shows
   CCorpel_Ini B = Box(CVector3D(0.05, -0.02, 0.01), RB, 0.5, 0.3, 0.02);
   const CVector3D up = RB * CVector3D(0, 0, 1);
   const CVector3D along = RB * CVector3D(1, 0, 0);
@@ -238,9 +238,10 @@ TEST(JointInsideKernel, NothingInsideTheLimitAndNoPushExactlyAtIt) {
 TEST(JointInsideKernel, JointsWithoutExactlyOneBigFaceAddNothing) {
   const std::vector<CCorpel_Ini> aRI = FinOnBoard(0.3);
   for (const CFacePair& fp : {CFacePair{4, 5}, CFacePair{5, 4}, CFacePair{0, 3}}) {
-    const CTwoPlankSystem s = AssembleTwoPlanks(
-        aRI, [&](MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& vec, const CJoint_Fix& jf,
-                 const std::vector<CCorpel_Ini>& ri) { AddLinSys_JointInside(mat, vec, 0, jf, ri, fp.f0, fp.f1, 1.0); });
+    const CTwoPlankSystem s = AssembleTwoPlanks(aRI, [&](MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& vec,
+                                                         const CJoint_Fix& jf, const std::vector<CCorpel_Ini>& ri) {
+      AddLinSys_JointInside(mat, vec, 0, jf, ri, fp.f0, fp.f1, 1.0);
+    });
     for (double v : s.dense) EXPECT_EQ(v, 0);
     for (double v : s.rhs) EXPECT_EQ(v, 0);
   }
@@ -399,7 +400,8 @@ TEST(Projection_JointConnectivity, StandingSidesKeepTheirEdgeOnTheFloor) {
 TEST(Projection_JointConnectivity, UnlistedVariablesStayAndRepeatedEntriesShareTheLaterStep) {
   const CJointedRigidBody jrb = fixtures::MakeSmallShelf();
   // Only the board's centre along x (twice) and side 1's centre along x are listed.
-  const std::vector<COptimizationDof> aDof = {{PARAM_PLANK_POS, 2, 0}, {PARAM_PLANK_POS, 1, 0}, {PARAM_PLANK_POS, 2, 0}};
+  const std::vector<COptimizationDof> aDof = {
+      {PARAM_PLANK_POS, 2, 0}, {PARAM_PLANK_POS, 1, 0}, {PARAM_PLANK_POS, 2, 0}};
   const CProjected p = Project(jrb, aDof, {0.5, 0.0, 0.02});
   ASSERT_TRUE(p.ok);
   EXPECT_EQ(p.result[0], p.result[2]);
@@ -420,7 +422,8 @@ TEST(Projection_JointConnectivity, UnlistedVariablesStayAndRepeatedEntriesShareT
 
 TEST(Projection_JointConnectivity, CornersWithoutContactFlagAddNothing) {
   CJointedRigidBody jrb = fixtures::MakeSmallShelf();
-  const std::vector<COptimizationDof> aDof = {{PARAM_PLANK_POS, 0, 1}, {PARAM_PLANK_POS, 1, 1}, {PARAM_PLANK_POS, 2, 1}};
+  const std::vector<COptimizationDof> aDof = {
+      {PARAM_PLANK_POS, 0, 1}, {PARAM_PLANK_POS, 1, 1}, {PARAM_PLANK_POS, 2, 1}};
   // The whole shelf lifted: no joint resists, only the flagged corners do.
   const std::vector<double> lift = {0.01, 0.01, 0.01};
   const CProjected held = Project(jrb, aDof, lift);

@@ -31,7 +31,8 @@ void AnchorsOnCorners(CJointedRigidBody& jrb) {
     const CCorpel_Ini& ini = jrb.aRI[irb];
     for (unsigned ic = 0; ic < 4; ++ic) {
       CFrictionPoint& cp = jrb.aFP[irb].aCP[ic];
-      if (cp.contact) cp.anchor = ini.GetInitialPosition(jrb.aFP[irb].GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]));
+      if (cp.contact)
+        cp.anchor = ini.GetInitialPosition(jrb.aFP[irb].GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]));
     }
   }
 }
@@ -245,6 +246,27 @@ TEST(GetJointStabilityRange, BoundIsWhereTheReSolvedPullRatioReachesOne) {
   // The state was solved in place and the rates are those of the direction.
   EXPECT_EQ(simSens.aJointLM.size(), 2u);
   EXPECT_NE(aJFixForce[0].lambda[3], 0);
+}
+
+TEST(GetJointStabilityRange, FaceToFaceJointHasNoRatedNailsAndBoundsNothing) {
+  CJointedRigidBody jrb = fixtures::MakeNailedFin();
+  AnchorsOnCorners(jrb);
+  jrb.AddExternalForce(1, CVector3D(0.1, 0.1, 0), CVector3D(-5, -5, 0));
+  jrb.AddFixJoint(0, 1, 4, 5, CVector3D(0, 0.006, 0), CVector3D(1, 0, 0), CVector3D(0, 1, 0), CVector3D(0, 0, 1),
+                  jrb.joint_ct, jrb.joint_cr);
+  CDesignSensitivity ds = Still(jrb);
+  ds.aPlank[1].dlen = CVector3D(0, 1, 0);
+  double min = -1, max = 1;
+  CSimulationSensitivity simSens;
+  std::vector<CCorpel_Def> aRD = jrb.aRD;
+  std::vector<CJoint_Fix_Force> aJFixForce = jrb.aJFixForce;
+  DefaultNumberFormat();
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(GetJointStabilityRange(min, max, ds, jrb.aRI, jrb.aFix, jrb.aFixDir, jrb.gravity, jrb.contact_prop,
+                                     simSens, aRD, aJFixForce, jrb.aFP, jrb.aExtForce, jrb.aNailJoint));
+  const std::string out = testing::internal::GetCapturedStdout();
+  // Joint 0's demand line and range, then joint 1's unchanged range.
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;
 }
 
 // A board standing free of the floor: no static equilibrium under gravity.
