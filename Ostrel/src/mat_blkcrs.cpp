@@ -465,7 +465,8 @@ bool CMat_BlkCrs::MeargeElements(unsigned int nI, const unsigned int* I, unsigne
     for (unsigned int k = m_rowPtrBlk[i]; k < m_rowPtrBlk[i + 1]; ++k) m_colMarker[m_colIndBlk[k]] = static_cast<int>(k);
     for (unsigned int b = 0; b < nJ; ++b) {
       double* dst;
-      if (valDia != nullptr && a == b) {
+      // Block indices decide, not list positions: (I, J) = ((0), (1)) is block (0, 1).
+      if (valDia != nullptr && i == J[b]) {
         dst = valDia + i * bs;
       } else {
         const int k = m_colMarker[J[b]];

@@ -115,7 +115,7 @@ protected:
   void ZeroColumnsByFlag(const CBCFlag& bc, bool fixed);
   // Stored position of block (r, c), or -1 when the row does not store it.
   int FindBlock(unsigned int r, unsigned int c) const;
-  // Common-size element merge; element block (a, a) goes to valDia's block I[a] when valDia is given.
+  // Common-size element merge; an element block of block row = block column goes to valDia when given.
   bool MeargeElements(unsigned int nI, const unsigned int* I, unsigned int nJ, const unsigned int* J, unsigned int n,
                       const double* E, double* valDia);
   // y <- beta·y + alpha·A·x over the stored blocks, passing over stored diagonal blocks if asked.
