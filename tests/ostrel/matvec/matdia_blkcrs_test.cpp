@@ -273,17 +273,32 @@ TEST(MatDiaBlkCrs, TripleProductOfScalarBlocks) {
       }
     }
   }
+  // Into a fresh pattern, into a zeroed one, and into one of a full pattern that still holds an
+  // earlier fill: blocks and diagonal entries that the product does not reach end up 0.
+  const auto check = [&](CMatDia_BlkCrs& c, const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(c.SetValue(p, q, r));
+    for (unsigned int col = 0; col < n; ++col) {
+      CVector_Blk x(n, 1u), y(n, 1u);
+      x.SetVectorZero();
+      x.SetValue(col, 0, 1.0);
+      c.MatVec(1.0, x, 0.0, y);
+      for (unsigned int i = 0; i < n; ++i) EXPECT_EQ(y.GetValue(i, 0), C[i][col]) << i << "," << col;
+    }
+  };
   CMatDia_BlkCrs c(n, 1);
   ASSERT_TRUE(c.AddPattern(p, q, r));
   c.SetZero();
-  ASSERT_TRUE(c.SetValue(p, q, r));
-  for (unsigned int col = 0; col < n; ++col) {
-    CVector_Blk x(n, 1u), y(n, 1u);
-    x.SetVectorZero();
-    x.SetValue(col, 0, 1.0);
-    c.MatVec(1.0, x, 0.0, y);
-    for (unsigned int i = 0; i < n; ++i) EXPECT_EQ(y.GetValue(i, 0), C[i][col]) << i << "," << col;
-  }
+  check(c, "zeroed");
+  DiaPeek fresh(n, 1);
+  ASSERT_TRUE(fresh.AddPattern(p, q, r));
+  check(fresh, "values created by the product");
+  DiaPeek full(n, 1);
+  full.AddPattern(fixtures::IndexList({0, 3, 6, 9, 12}, {1, 2, 3, 0, 2, 3, 0, 1, 3, 0, 1, 2}));
+  full.SetZero();
+  for (unsigned int k = 0; k < full.NCrs(); ++k) full.m_valBlk[k] = 99;
+  for (unsigned int i = 0; i < n; ++i) full.m_valDia[i] = -99;
+  check(full, "earlier values");
   testing::internal::CaptureStdout();
   CMatDia_BlkCrs per(n, std::vector<unsigned int>(n, 1));
   EXPECT_FALSE(per.SetValue(p, q, r));
