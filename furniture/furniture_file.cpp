@@ -142,6 +142,17 @@ public:
 
   bool Vector(Com::CVector3D& v, const char* field) { return Real(v.x, field) && Real(v.y, field) && Real(v.z, field); }
 
+  // A conformal rotation vector; one so long that its matrix overflows would put the plank nowhere.
+  bool Rotation(double v[3], const char* field) {
+    if (!Real3(v, field)) return false;
+    Com::CMatrix3 R;
+    R.SetRotMatrix_CRV(v);
+    for (double m : R.mat) {
+      if (!std::isfinite(m)) return Fail(field, "is too long for a rotation vector");
+    }
+    return true;
+  }
+
   // A real that must stay positive once stored with six decimals.
   bool Positive(double& v, const char* field) {
     if (!Real(v, field)) return false;
@@ -242,7 +253,7 @@ bool ReadPlank(CDesignReader& in, CJointedRigidBody& jrb) {
   CCorpel_Def rd;
   // A plank without mass, or with negative mass or inertia, makes every time step run away.
   // An inertia may be 0: a thin bar's smallest one is stored as 0.000000.
-  if (!in.Real3(ri.crv, "design rotation") || !in.Vector(ri.pos, "centre") || !in.Positive(ri.mass, "mass")) {
+  if (!in.Rotation(ri.crv, "design rotation") || !in.Vector(ri.pos, "centre") || !in.Positive(ri.mass, "mass")) {
     return false;
   }
   for (double& inertia : ri.inertia) {
@@ -251,7 +262,7 @@ bool ReadPlank(CDesignReader& in, CJointedRigidBody& jrb) {
   for (double& len : ri.len) {
     if (!in.Positive(len, "box length")) return false;
   }
-  if (!in.Vector(rd.disp, "displacement") || !in.Real3(rd.crv, "rotation increment") ||
+  if (!in.Vector(rd.disp, "displacement") || !in.Rotation(rd.crv, "rotation increment") ||
       !in.Vector(rd.velo, "velocity") || !in.Vector(rd.omega, "angular velocity")) {
     return false;
   }
