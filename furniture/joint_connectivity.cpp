@@ -7,26 +7,6 @@
 
 namespace {
 
-// Normal, centre and in-face half-extent vectors of face f of a plank, world frame, design pose.
-struct CPlankFace {
-  Com::CVector3D N, Fc, U, V;
-};
-
-Com::CVector3D HalfLen(const CCorpel_Ini& ri, const Com::CVector3D& a) {
-  return Com::CVector3D(0.5 * ri.len[0] * a.x, 0.5 * ri.len[1] * a.y, 0.5 * ri.len[2] * a.z);
-}
-
-CPlankFace GetPlankFace(const CCorpel_Ini& ri, unsigned f) {
-  Com::CMatrix3 R;
-  R.SetRotMatrix_CRV(ri.crv);
-  CPlankFace face;
-  face.N = R * aFaceFrame[f][0];
-  face.Fc = ri.pos + R * HalfLen(ri, aFaceFrame[f][0]);
-  face.U = R * HalfLen(ri, aFaceFrame[f][1]);
-  face.V = R * HalfLen(ri, aFaceFrame[f][2]);
-  return face;
-}
-
 // Face coordinates (s, t) of P on the face, projected along its normal.
 void GetFaceCoord(const Com::CVector3D& P, const CPlankFace& face, double& s, double& t) {
   s = t = 0;  // the projection along the unit normal itself always writes them
@@ -63,23 +43,6 @@ bool ClipEndToFace(double sa, double ta, double sb, double tb, double& s, double
 }
 
 bool IsInsideFace(double s, double t) { return std::fabs(s) <= 1 && std::fabs(t) <= 1; }
-
-// Sets lx and ly at constant density; refuses (false, nothing changed) when the density is
-// undefined or a new length is not positive, so that no resize yields a negative mass or NaN.
-bool SetBoxLength_KeepDensity(CCorpel_Ini& ri, double lx, double ly) {
-  const double vol = ri.len[0] * ri.len[1] * ri.len[2];
-  if (!(vol > 0) || !std::isfinite(vol)) return false;
-  if (!(lx > 0) || !(ly > 0) || !std::isfinite(lx) || !std::isfinite(ly)) return false;
-  const double rho = ri.mass / vol;
-  const double lz = ri.len[2];
-  ri.len[0] = lx;
-  ri.len[1] = ly;
-  ri.mass = rho * lx * ly * lz;
-  ri.inertia[0] = ri.mass * (ly * ly + lz * lz) / 12.0;
-  ri.inertia[1] = ri.mass * (lz * lz + lx * lx) / 12.0;
-  ri.inertia[2] = ri.mass * (lx * lx + ly * ly) / 12.0;
-  return true;
-}
 
 // Box lengths after moving edge face f (0–3) outwards by d.
 void GrowEdgeFace(const CCorpel_Ini& ri, unsigned f, double d, double& lx, double& ly) {
@@ -152,15 +115,10 @@ void EnforceJointConnectivity_ChangeBoxLen(std::vector<CCorpel_Ini>& aRI, std::v
 void EnforceContact_ChangeBoxLen(std::vector<CCorpel_Ini>& aRI, std::vector<CContactPoints_RigidBody3D>& aFP,
                                  const Com::CVector3D& floor_normal, const Com::CVector3D& floor_pos) {
   assert(aFP.size() == aRI.size());
-  // Edge bit of each face 0–3 and its two corners.
-  static const unsigned aEdgeCorner[4][2] = {{1, 2}, {3, 0}, {2, 3}, {0, 1}};
   for (unsigned irb = 0; irb < aRI.size(); ++irb) {
     CCorpel_Ini& ri = aRI[irb];
     std::vector<CFrictionPoint>& aCP = aFP[irb].aCP;
-    unsigned mask = 0;
-    for (unsigned iedge = 0; iedge < 4; ++iedge) {
-      if (aCP[aEdgeCorner[iedge][0]].contact && aCP[aEdgeCorner[iedge][1]].contact) mask += 1u << iedge;
-    }
+    const unsigned mask = GetContactSideMask(aFP[irb]);
     unsigned f;
     if (mask == 1) f = 0;
     else if (mask == 2) f = 1;
@@ -177,7 +135,7 @@ void EnforceContact_ChangeBoxLen(std::vector<CCorpel_Ini>& aRI, std::vector<CCon
     ri.len[0] = lx;
     ri.len[1] = ly;
     ri.pos += (0.5 * G) * face.N;
-    for (unsigned ic : aEdgeCorner[f]) {
+    for (unsigned ic : CContactPoints_RigidBody3D::edge_corner[f]) {
       aCP[ic].anchor = ri.GetInitialPosition(aFP[irb].GetPosContactPoint(ic, ri.len[0], ri.len[1], ri.len[2]));
     }
   }

@@ -355,19 +355,6 @@ CMatrix3 RotCartesian(const CVector3D& w) {
   return m;
 }
 
-// New box lengths at the plank's density: mass by the volume ratio, then the box inertia.
-void SetBoxLength(CCorpel_Ini& ini, const double len[3]) {
-  const double vol0 = ini.len[0] * ini.len[1] * ini.len[2];
-  const double vol1 = len[0] * len[1] * len[2];
-  ini.mass *= vol1 / vol0;
-  for (int i = 0; i < 3; ++i) ini.len[i] = len[i];
-  const double lx2 = len[0] * len[0], ly2 = len[1] * len[1], lz2 = len[2] * len[2];
-  const double c = ini.mass * 0.08333333333333333;
-  ini.inertia[0] = c * (ly2 + lz2);
-  ini.inertia[1] = c * (lz2 + lx2);
-  ini.inertia[2] = c * (ly2 + lx2);
-}
-
 }  // namespace
 
 void CDesignSensitivity::SetZero() {
@@ -408,7 +395,7 @@ void MoveInitialConfig_JointedRigidBodyContactSystem(PARAM_TYPE type, unsigned i
     double len[3] = {ini.len[0], ini.len[1], ini.len[2]};
     len[idim_s] += t;
     if (!(len[idim_s] > 0)) return;
-    SetBoxLength(ini, len);
+    SetBoxLength_VolumeRatio(ini, len);
   } else if (type == PARAM_JOINT_POS) {
     assert(iobj_s < aFix.size());
     aFix[iobj_s].pos_joint[idim_s] += t;
@@ -431,7 +418,7 @@ void MoveInitialDesignAnchor(const CDesignSensitivity& desSens, double t, std::v
     if (ini.len[0] + t * ds.dlen.x > lz) len[0] = ini.len[0] + t * ds.dlen.x;
     if (ini.len[1] + t * ds.dlen.y > lz) len[1] = ini.len[1] + t * ds.dlen.y;
     if (lz + t * ds.dlen.z > 0) len[2] = lz + t * ds.dlen.z;
-    SetBoxLength(ini, len);
+    SetBoxLength_VolumeRatio(ini, len);
     for (unsigned int ic = 0; ic < 4; ++ic) {
       CFrictionPoint& cp = aFP[i].aCP[ic];
       if (!cp.contact) continue;

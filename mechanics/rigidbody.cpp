@@ -1,6 +1,7 @@
 #include "mechanics/rigidbody.h"
 
 #include <cassert>
+#include <cmath>
 
 #include "mechanics/furniture_utility.h"
 
@@ -26,6 +27,47 @@ void CCorpel_Def::AddRotation_IncRight(const Com::CMatrix3& M) {
   RotMatrix_CRV(crv).MatMat(M).GetCRV_RotMatrix(crv);
 }
 
+CPlankFace GetPlankFace(const CCorpel_Ini& ini, unsigned int f) {
+  assert(f < 6);
+  const Com::CMatrix3 R = RotMatrix_CRV(ini.crv);
+  const auto half_len = [&ini](const Com::CVector3D& v) {
+    return Com::CVector3D(0.5 * ini.len[0] * v.x, 0.5 * ini.len[1] * v.y, 0.5 * ini.len[2] * v.z);
+  };
+  CPlankFace face;
+  face.N = R * aFaceFrame[f][0];
+  face.Fc = ini.pos + R * half_len(aFaceFrame[f][0]);
+  face.U = R * half_len(aFaceFrame[f][1]);
+  face.V = R * half_len(aFaceFrame[f][2]);
+  return face;
+}
+
+void SetBoxLength_VolumeRatio(CCorpel_Ini& ini, const double len[3]) {
+  const double vol0 = ini.len[0] * ini.len[1] * ini.len[2];
+  const double vol1 = len[0] * len[1] * len[2];
+  ini.mass *= vol1 / vol0;
+  for (int i = 0; i < 3; ++i) ini.len[i] = len[i];
+  const double lx2 = len[0] * len[0], ly2 = len[1] * len[1], lz2 = len[2] * len[2];
+  const double c = ini.mass * 0.08333333333333333;
+  ini.inertia[0] = c * (ly2 + lz2);
+  ini.inertia[1] = c * (lz2 + lx2);
+  ini.inertia[2] = c * (ly2 + lx2);
+}
+
+bool SetBoxLength_KeepDensity(CCorpel_Ini& ini, double lx, double ly) {
+  const double vol = ini.len[0] * ini.len[1] * ini.len[2];
+  if (!(vol > 0) || !std::isfinite(vol)) return false;
+  if (!(lx > 0) || !(ly > 0) || !std::isfinite(lx) || !std::isfinite(ly)) return false;
+  const double rho = ini.mass / vol;
+  const double lz = ini.len[2];
+  ini.len[0] = lx;
+  ini.len[1] = ly;
+  ini.mass = rho * lx * ly * lz;
+  ini.inertia[0] = ini.mass * (ly * ly + lz * lz) / 12.0;
+  ini.inertia[1] = ini.mass * (lz * lz + lx * lx) / 12.0;
+  ini.inertia[2] = ini.mass * (lx * lx + ly * ly) / 12.0;
+  return true;
+}
+
 Com::CMatrix3 CRigidBody3D::GetRotMatrix() const {
   return RotMatrix_CRV(CCorpel_Def::crv).MatMat(RotMatrix_CRV(CCorpel_Ini::crv));
 }
@@ -38,6 +80,15 @@ Com::CVector3D GetCurrentPosition(const Com::CVector3D& p, const CCorpel_Ini& in
 Com::CVector3D CContactPoints_RigidBody3D::GetPosContactPoint(unsigned int i, double lx, double ly, double lz) const {
   assert(i < 4);
   return Com::CVector3D(0.5 * lx * corner[i][0], 0.5 * ly * corner[i][1], 0.5 * lz * corner[i][2]);
+}
+
+unsigned int GetContactSideMask(const CContactPoints_RigidBody3D& fp) {
+  unsigned int mask = 0;
+  for (unsigned int f = 0; f < 4; ++f) {
+    const unsigned int* ic = CContactPoints_RigidBody3D::edge_corner[f];
+    if (fp.aCP[ic[0]].contact && fp.aCP[ic[1]].contact) mask |= 1u << f;
+  }
+  return mask;
 }
 
 void CJoint_Fix_Force::Clear() {

@@ -52,6 +52,20 @@ public:
   double len[3];          // box edge lengths lx, ly, lz (lz the thickness); 0 until the owner sets them
 };
 
+// Face f of a plank in its design pose, world frame: outward unit normal N, centre Fc, and U, V the
+// half-edge vectors along the face's two in-face axes (aFaceFrame order).
+struct CPlankFace {
+  Com::CVector3D N, Fc, U, V;
+};
+CPlankFace GetPlankFace(const CCorpel_Ini& ini, unsigned int f);
+
+// New box lengths len (m), the mass scaled by the volume ratio and the box inertia recomputed;
+// the caller keeps every length positive.
+void SetBoxLength_VolumeRatio(CCorpel_Ini& ini, const double len[3]);
+// New length lx and width ly (m) at the plank's own density (mass = density × volume, box inertia);
+// false, nothing changed, when the density is undefined or a new length is not positive and finite.
+bool SetBoxLength_KeepDensity(CCorpel_Ini& ini, double lx, double ly);
+
 // Current state of one plank relative to its design configuration.
 class CCorpel_Def {
 public:
@@ -97,9 +111,15 @@ public:
 
   // Signs (cx, cy, cz) of the corners.
   static constexpr double corner[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+  // The two corners on each edge face 0-3.
+  static constexpr unsigned int edge_corner[4][2] = {{1, 2}, {3, 0}, {2, 3}, {0, 1}};
 
   std::vector<CFrictionPoint> aCP;
 };
+
+// Edges a plank stands on: bit f (edge face f = 0-3) is set when both corners of that edge are
+// flagged for contact; a plank lying flat on all four corners sets all four bits.
+unsigned int GetContactSideMask(const CContactPoints_RigidBody3D& fp);
 
 // The floor; friction coefficients travel separately.
 class CContactProp {

@@ -1,0 +1,210 @@
+#include "guidance/edit_mode.h"
+
+#include <cassert>
+#include <cmath>
+
+#include "furniture/joint_connectivity.h"
+#include "mechanics/rigid_contact_ls.h"
+#include "ostrel/matrix3d.h"
+
+namespace {
+
+Com::CMatrix3 RotMatrix(const CCorpel_Ini& ini) {
+  Com::CMatrix3 R;
+  R.SetRotMatrix_CRV(ini.crv);
+  return R;
+}
+
+Com::CVector3D Hadamard(const Com::CVector3D& a, const Com::CVector3D& b) {
+  return Com::CVector3D(a.x * b.x, a.y * b.y, a.z * b.z);
+}
+
+Com::CVector3D Lengths(const CCorpel_Ini& ini) { return Com::CVector3D(ini.len[0], ini.len[1], ini.len[2]); }
+
+// Plank-local centre of edge or big face f.
+Com::CVector3D FaceCentreLocal(const CCorpel_Ini& ini, unsigned f) {
+  return Hadamard(0.5 * aFaceNormal[f], Lengths(ini));
+}
+
+// Rate of the design position of the plank-local point q (q = M·lengths) under the plank's rates.
+Com::CVector3D PointRate(const CCorpel_Ini& ini, const CDesignSensPlank& ds, const Com::CVector3D& q,
+                         const Com::CMatrix3& M) {
+  Com::CMatrix3 dPos, dRot, dPar;
+  GetSensitivityInitialPointOnRigidBody(dPos, dRot, dPar, ini, q, M);
+  return dPos * ds.dpos + dRot * ds.drot + dPar * ds.dlen;
+}
+
+// ½·diag(n): the face centre's derivative by the box lengths, plank frame.
+Com::CMatrix3 HalfDiag(const Com::CVector3D& n) {
+  Com::CMatrix3 M;
+  M.mat[0] = 0.5 * n.x;
+  M.mat[4] = 0.5 * n.y;
+  M.mat[8] = 0.5 * n.z;
+  return M;
+}
+
+// Length (faces 0, 1) or width (faces 2, 3) rate of the plank that an edge face f grows along.
+double& EdgeLengthRate(CDesignSensPlank& ds, unsigned f) { return f < 2 ? ds.dlen.x : ds.dlen.y; }
+
+}  // namespace
+
+unsigned GetJointSideMask(unsigned irb, const std::vector<CJoint_Fix>& aFix,
+                          const std::vector<std::pair<unsigned, unsigned>>& aFixDir) {
+  unsigned mask = 0;
+  for (unsigned ifix = 0; ifix < aFix.size(); ++ifix) {
+    unsigned face;
+    if (aFix[ifix].irb0 == irb) face = aFixDir[ifix].first;
+    else if (aFix[ifix].irb1 == irb) face = aFixDir[ifix].second;
+    else continue;
+    if (face < 4) mask |= 1u << face;
+  }
+  return mask;
+}
+
+bool IsAliveMode(const std::vector<CCorpel_Ini>& /*aRI*/, const std::vector<CJoint_Fix>& /*aFix*/,
+                 const std::vector<std::pair<unsigned, unsigned>>& /*aFixDir*/, unsigned /*irb*/, unsigned imode,
+                 unsigned contactMask, unsigned jointMask) {
+  const unsigned c = contactMask | jointMask;
+  const unsigned x = c & (SIDE_POS_X | SIDE_NEG_X);
+  const unsigned y = c & (SIDE_POS_Y | SIDE_NEG_Y);
+  switch (imode) {
+    case MODE_MOVE_X: return x == 0;
+    case MODE_MOVE_Y: return y == 0;
+    case MODE_MOVE_Z: return true;
+    case MODE_ROT_X: return y != 0;
+    case MODE_ROT_Y: return x != 0;
+    case MODE_LEN_X: return x != (SIDE_POS_X | SIDE_NEG_X);
+    case MODE_LEN_Y: return y != (SIDE_POS_Y | SIDE_NEG_Y);
+    default: return false;
+  }
+}
+
+void GetDesignSensitivity(CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
+                          const std::vector<CJoint_Fix>& aFix,
+                          const std::vector<std::pair<unsigned, unsigned>>& aFixDir, unsigned irb, unsigned imode,
+                          unsigned contactMask, const CContactProp& floor) {
+  assert(irb < aRI.size());
+  const unsigned jointMask = GetJointSideMask(irb, aFix, aFixDir);
+  desSens.Initialize(static_cast<unsigned>(aRI.size()), static_cast<unsigned>(aFix.size()));
+  if (!IsAliveMode(aRI, aFix, aFixDir, irb, imode, contactMask, jointMask)) return;
+  const CCorpel_Ini& ini = aRI[irb];
+  const Com::CMatrix3 R = RotMatrix(ini);
+  const Com::CVector3D ex = R * Com::CVector3D(1, 0, 0);
+  const Com::CVector3D ez = R * Com::CVector3D(0, 0, 1);
+  const unsigned c = contactMask | jointMask;
+  CDesignSensPlank& ds = desSens.aPlank[irb];
+  if (imode <= MODE_MOVE_Z) {
+    Com::CVector3D e;
+    e[imode] = 1;
+    ds.dpos = R * e;
+  } else if (imode <= MODE_ROT_Z) {
+    Com::CVector3D e;
+    e[imode - MODE_ROT_X] = 1;
+    ds.drot = R * e;
+    // A turn about y of a plank held at one x end pivots about that end face's centre.
+    if (imode == MODE_ROT_Y && c == SIDE_NEG_X) ds.dpos = (-0.5 * ini.len[0]) * ez;
+    if (imode == MODE_ROT_Y && c == SIDE_POS_X) ds.dpos = (0.5 * ini.len[0]) * ez;
+  } else {
+    ds.dlen[imode - MODE_LEN_X] = 1;
+    // A plank standing on one x end grows away from the floor.
+    if (imode == MODE_LEN_X && contactMask == SIDE_POS_X) {
+      ds.dlen.x = 0.5;
+      ds.dpos = -0.25 * ex;
+    } else if (imode == MODE_LEN_X && contactMask == SIDE_NEG_X) {
+      ds.dlen.x = 0.5;
+      ds.dpos = 0.25 * ex;
+    }
+  }
+  ContactPlankSensitivity(irb, static_cast<int>(contactMask), desSens, aRI, aFix, aFixDir, floor);
+  NeighboringPlankSensitivity(irb, desSens, aRI, aFix, aFixDir);
+}
+
+void ContactPlankSensitivity(unsigned irb, int contactMask, CDesignSensitivity& desSens,
+                             const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& /*aFix*/,
+                             const std::vector<std::pair<unsigned, unsigned>>& /*aFixDir*/,
+                             const CContactProp& floor) {
+  assert(irb < aRI.size() && irb < desSens.aPlank.size());
+  unsigned f;
+  switch (contactMask) {
+    case SIDE_POS_X: f = 0; break;
+    case SIDE_NEG_X: f = 1; break;
+    case SIDE_POS_Y: f = 2; break;
+    case SIDE_NEG_Y: f = 3; break;
+    default: return;
+  }
+  const CCorpel_Ini& ini = aRI[irb];
+  CDesignSensPlank& ds = desSens.aPlank[irb];
+  const Com::CVector3D& n = aFaceNormal[f];
+  const double e =
+      Com::Dot(PointRate(ini, ds, FaceCentreLocal(ini, f), HalfDiag(n)), floor.floor_normal);
+  EdgeLengthRate(ds, f) += e;
+  ds.dpos += (0.5 * e) * (RotMatrix(ini) * n);
+}
+
+void NeighboringPlankSensitivity(unsigned irb, CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
+                                 const std::vector<CJoint_Fix>& aFix,
+                                 const std::vector<std::pair<unsigned, unsigned>>& aFixDir) {
+  assert(irb < desSens.aPlank.size());
+  assert(desSens.aJoint.size() == aFix.size());
+  for (unsigned ifix = 0; ifix < aFix.size(); ++ifix) {
+    const CJoint_Fix& jf = aFix[ifix];
+    if (jf.irb0 != irb && jf.irb1 != irb) continue;
+    const unsigned idir0 = aFixDir[ifix].first;
+    const unsigned idir1 = aFixDir[ifix].second;
+    assert(idir0 == 4 || idir0 == 5);
+    // Two big faces (only from a design file): no edge to stretch, as the connectivity repair skips it.
+    if (idir1 == 4 || idir1 == 5) continue;
+    const CCorpel_Ini& ini0 = aRI[jf.irb0];
+    const CCorpel_Ini& ini1 = aRI[jf.irb1];
+    const CPlankFace face0 = GetPlankFace(ini0, idir0);
+    const CPlankFace face1 = GetPlankFace(ini1, idir1);
+    const Com::CVector3D& a = face0.N;
+    const Com::CVector3D& b = face1.N;
+    CDesignSensPlank& ds1 = desSens.aPlank[jf.irb1];
+    if (jf.irb0 == irb) {
+      const double ab = Com::Dot(a, b);
+      // Perpendicular faces: no finite stretch brings the edge onto the face.
+      if (std::fabs(ab) < kMinFaceNormalDot) continue;
+      const CDesignSensPlank& ds0 = desSens.aPlank[jf.irb0];
+      const Com::CVector3D d = face0.Fc - face1.Fc;
+      const Com::CVector3D c0_dot = ds0.dpos + Com::Cross(ds0.drot, face0.Fc - ini0.pos) +
+                                    RotMatrix(ini0) * Hadamard(0.5 * aFaceNormal[idir0], ds0.dlen);
+      const Com::CVector3D a_dot = Com::Cross(ds0.drot, a);
+      const double s_dot =
+          ((Com::Dot(c0_dot, a) + Com::Dot(d, a_dot)) * ab - Com::Dot(d, a) * Com::Dot(a_dot, b)) / (ab * ab);
+      EdgeLengthRate(ds1, idir1) = s_dot;
+      ds1.dpos = (0.5 * s_dot) * b;
+      desSens.aJoint[ifix] = s_dot * b;
+    } else {
+      const Com::CVector3D q1 = FaceCentreLocal(ini1, idir1);
+      const Com::CMatrix3 M1 = HalfDiag(aFaceNormal[idir1]);
+      const double g = Com::Dot(PointRate(ini1, ds1, q1, M1), a);
+      EdgeLengthRate(ds1, idir1) += g;
+      ds1.dpos += (0.5 * g) * b;
+      desSens.aJoint[ifix] += PointRate(ini1, ds1, q1, M1);
+    }
+  }
+}
+
+void GetAliveModes(std::vector<std::pair<unsigned, unsigned>>& aPlankMode, std::vector<CDesignSensitivity>& aModeSens,
+                   const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                   const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
+                   const std::vector<CContactPoints_RigidBody3D>& aFP, const CContactProp& floor,
+                   bool is_move_y) {
+  assert(aFP.size() == aRI.size());
+  aPlankMode.clear();
+  aModeSens.clear();
+  aPlankMode.reserve(8 * aRI.size());
+  aModeSens.reserve(8 * aRI.size());
+  for (unsigned irb = 0; irb < aRI.size(); ++irb) {
+    const unsigned contactMask = GetContactSideMask(aFP[irb]);
+    const unsigned jointMask = GetJointSideMask(irb, aFix, aFixDir);
+    for (unsigned imode = MODE_MOVE_X; imode <= MODE_LEN_Y; ++imode) {
+      if (imode == MODE_MOVE_Y && !is_move_y) continue;
+      if (!IsAliveMode(aRI, aFix, aFixDir, irb, imode, contactMask, jointMask)) continue;
+      aPlankMode.push_back(std::make_pair(irb, imode));
+      aModeSens.emplace_back();
+      GetDesignSensitivity(aModeSens.back(), aRI, aFix, aFixDir, irb, imode, contactMask, floor);
+    }
+  }
+}

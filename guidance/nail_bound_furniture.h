@@ -1,0 +1,113 @@
+// Judging a design: the nail capacity of its joints and its structural status.
+#ifndef GUIDANCE_NAIL_BOUND_FURNITURE_H
+#define GUIDANCE_NAIL_BOUND_FURNITURE_H
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "furniture/furniture.h"
+#include "furniture/nail.h"
+#include "mechanics/jointed_rigidbody_contact.h"
+#include "mechanics/rigidbody.h"
+#include "ostrel/vector3d.h"
+
+// The plank the user has picked in the editor, plank 0 at start; −1 none, −2 while a plank is being
+// added on the floor.
+extern int ind_picked_obj;
+
+// Structural status of a design, in order of precedence.
+enum STRUCT_STATUS {
+  STATUS_SOUND = 0,           // no test fails
+  STATUS_JOINT_OUTSIDE = 1,   // a joint of the picked plank has left where its planks meet
+  STATUS_TOPPLING = 2,        // an active floor corner has lifted, or a standing plank's centre is below the floor
+  STATUS_JOINT_OVERLOAD = 3,  // some joint's shear or pull ratio exceeds 1
+};
+
+// Shear and pull-out utilisation of the nails of one joint (dimensionless, above 1: the nails fail).
+// idir0 is the edge face (0-3) of the plank the nails enter (design pose ini_enter), idir1 the big
+// face (4, 5) of the plank they pass through (ini_through); F and M are the force and moment on the
+// entered plank, world frame. A joint that cannot hold (no nails, a nail not reaching past the
+// plank it passes through, no capacity) rates an infinite ratio. The joint and the two current
+// states are not read. Sets the fixed-point format of standard output.
+void CheckCapacity(double& shear, double& pull, const CJoint_Fix& joint, const Com::CVector3D& F,
+                   const Com::CVector3D& M, unsigned idir0, unsigned idir1, const CCorpel_Ini& ini_enter,
+                   const CCorpel_Def& def_enter, const CCorpel_Ini& ini_through, const CCorpel_Def& def_through,
+                   const CNailJoint& nail);
+
+// Whether both ratios are within capacity (at most 1); a ratio that is not a number is not.
+inline bool IsWithinCapacity(double shear, double pull) { return shear <= 1 && pull <= 1; }
+
+// Ratios of joint ifix from its multipliers. A joint that joins two big faces has no rated nails:
+// it gets 0 and 0 and false (said once on standard output); otherwise true.
+bool DisplayJointCapacity(unsigned ifix, double& shear, double& pull, const std::vector<CCorpel_Ini>& aRI,
+                          const std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,
+                          const std::vector<CJoint_Fix_Force>& aJFixForce,
+                          const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
+                          const std::vector<CNailJoint>& aNailJoint);
+
+// Whether joint ifix still lies where its two faces meet, design configuration.
+bool CheckJointInside(unsigned ifix, const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                      const std::vector<std::pair<unsigned, unsigned>>& aFixDir);
+
+// Hinge axis of a joint whose second plank (design pose ini1) meets it with face idir1:
+// R1·(e_z × n(idir1)), world frame, unit; zero for a big face.
+Com::CVector3D GetJointHingeAxis(const CCorpel_Ini& ini1, unsigned idir1);
+
+// STRUCT_STATUS of the solved design, with ind_picked the picked plank (−1: none).
+int GetStatus(const CJointedRigidBody& jrb, int ind_picked);
+// STRUCT_STATUS of the solved design with the editor's picked plank ind_picked_obj.
+int GetStatus(const CJointedRigidBody& jrb);
+
+// ---------------------------------------------------------------------------------------------
+// Whether a design moved along a design mode stays sound, and the range of the mode over which it
+// does. Each test moves copies of the model's lists, repairs them as the editor does (joints put
+// back on their faces, standing edges on the floor, nails re-placed, anchors on the corners) and
+// solves the equilibrium from rest; the lists passed in are not changed.
+
+// Moves the design by t along desSens: centres, left rotations, box lengths (mass scaled by the
+// volume, box inertia) and joint points. False, nothing changed, when a length would not stay
+// positive.
+bool MoveInitialDesign(const CDesignSensitivity& desSens, double t, std::vector<CCorpel_Ini>& aRI,
+                       std::vector<CJoint_Fix>& aFix);
+
+// Whether the design moved by t along desSens and re-solved from rest is sound: every length
+// positive, no plank thicker than long or wide, every joint on its faces, no active corner lifted,
+// no standing plank's centre below the floor, a converged solve and, when is_capacity, every joint
+// within its nails' capacity.
+bool IsSoundStructure(double t, const CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
+                      const std::vector<CJoint_Fix>& aFix, const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
+                      const Com::CVector3D& gravity, const CContactProp& floor,
+                      const std::vector<CContactPoints_RigidBody3D>& aFP,
+                      const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                      const std::vector<CNailJoint>& aNailJoint, bool is_capacity);
+
+// The decisions of the valid-range scan: [min, max] holds the bracket on entry and the range on
+// return, a run of consecutive sound samples among 30 uniform ones on each side of 0 (plus a
+// margin of 1e-5 of the bracket towards 0), [0, 0] when none is sound.
+void FindRangeSoundStructure_Scan(double& min, double& max, const std::function<bool(double)>& is_sound);
+
+// Valid range of desSens within the bracket [min, max] (callers pass [−1, 1]) by the scan above
+// of IsSoundStructure with the capacity test.
+void FindRangeSoundStructure_Bisec(double& min, double& max, const CDesignSensitivity& desSens,
+                                   const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                                   const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
+                                   const Com::CVector3D& gravity, const CContactProp& floor,
+                                   const std::vector<CContactPoints_RigidBody3D>& aFP,
+                                   const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                                   const std::vector<CNailJoint>& aNailJoint);
+
+// The design moved by t, repaired and solved as IsSoundStructure does: aDepth the floor depths (m)
+// of the active corners plank by plank, aQ the hinge moment (N·m) of every joint. False when the
+// move fails a shape or joint test or the solve does not converge (both lists untouched), or when
+// a corner has lifted or a standing plank's centre is below the floor (aDepth up to that corner,
+// aQ untouched).
+bool GetJointForceDepth(std::vector<double>& aQ, std::vector<double>& aDepth, double t,
+                        const CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
+                        const std::vector<CJoint_Fix>& aFix, const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
+                        const Com::CVector3D& gravity, const CContactProp& floor,
+                        const std::vector<CContactPoints_RigidBody3D>& aFP,
+                        const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                        const std::vector<CNailJoint>& aNailJoint);
+
+#endif

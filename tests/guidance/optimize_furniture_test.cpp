@@ -1,0 +1,187 @@
+// Descent on the joint moments over the design modes: the gradient against re-solved equilibria,
+// and what one step does to the design and its state.
+#include "guidance/optimize_furniture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fixtures/furniture_fixtures.h"
+#include "furniture/furniture.h"
+#include "guidance/edit_mode.h"
+#include "mechanics/jointed_rigidbody_contact.h"
+
+using Com::CVector3D;
+
+namespace {
+
+CStaticSolveResult Solve(CJointedRigidBody& jrb) {
+  return SolveStaticEquilibrium(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
+                                jrb.contact_prop, jrb.aFP);
+}
+
+// ½·Σ|M_j|² of the model's multipliers, N²·m².
+double MomentEnergy(const CJointedRigidBody& jrb) {
+  double e = 0;
+  for (const CJoint_Fix_Force& f : jrb.aJFixForce) {
+    for (int k = 3; k < 6; ++k) e += 0.5 * f.lambda[k] * f.lambda[k];
+  }
+  return e;
+}
+
+struct CModes {
+  std::vector<std::pair<unsigned, unsigned>> aPlankMode;
+  std::vector<CDesignSensitivity> aModeSens;
+};
+
+CModes AliveModes(const CJointedRigidBody& jrb) {
+  CModes m;
+  GetAliveModes(m.aPlankMode, m.aModeSens, jrb.aRI, jrb.aFix, jrb.aFixDir, jrb.aFP, jrb.contact_prop);
+  return m;
+}
+
+bool Gradient(std::vector<double>& aGrad, std::vector<CSimulationSensitivity>& aSimSens, const CModes& modes,
+              const CJointedRigidBody& jrb) {
+  return GetJointMomentGradient(aGrad, aSimSens, modes.aModeSens, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce,
+                                jrb.aExtForce, jrb.gravity, jrb.contact_prop, jrb.aFP);
+}
+
+bool Step(CJointedRigidBody& jrb, double step) {
+  return Optimize_GradModes(step, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aFixDir, jrb.aExtForce, jrb.gravity,
+                            jrb.contact_prop, jrb.aFP);
+}
+
+// Solved designs whose joints carry moments.
+struct CDesignCase {
+  const char* name;
+  CJointedRigidBody (*make)();
+};
+const CDesignCase kDesigns[] = {
+    {"shelf", fixtures::MakeSmallShelf},
+    {"table", [] { return fixtures::MakeSmallTable(); }},
+    {"bench", fixtures::MakeSmallBench},
+};
+
+CJointedRigidBody Solved(const CDesignCase& d) {
+  CJointedRigidBody jrb = d.make();
+  EXPECT_TRUE(Solve(jrb).is_converged) << d.name;
+  return jrb;
+}
+
+TEST(JointMomentGradient, RatesEqualTheOneModeSensitivitySolve) {
+  for (const CDesignCase& d : kDesigns) {
+    const CJointedRigidBody jrb = Solved(d);
+    const CModes modes = AliveModes(jrb);
+    std::vector<double> aGrad;
+    std::vector<CSimulationSensitivity> aSimSens;
+    ASSERT_TRUE(Gradient(aGrad, aSimSens, modes, jrb));
+    ASSERT_EQ(aSimSens.size(), modes.aModeSens.size());
+    for (unsigned m = 0; m < aSimSens.size(); ++m) {
+      CSimulationSensitivity one;
+      ASSERT_TRUE(jrb.GetSensitivityMove(one, modes.aModeSens[m]));
+      for (unsigned j = 0; j < jrb.aFix.size(); ++j) {
+        EXPECT_EQ((one.aJointLM[j].second - aSimSens[m].aJointLM[j].second).Length(), 0) << d.name << " " << m;
+      }
+      for (unsigned i = 0; i < jrb.aRI.size(); ++i) {
+        EXPECT_EQ((one.aPlankPR[i].first - aSimSens[m].aPlankPR[i].first).Length(), 0) << d.name << " " << m;
+      }
+    }
+  }
+}
+
+TEST(JointMomentGradient, MatchesCentralDifferencesOfReSolvedEquilibria) {
+  const double delta = 1e-4;
+  for (const CDesignCase& d : kDesigns) {
+    const CJointedRigidBody jrb = Solved(d);
+    ASSERT_GT(MomentEnergy(jrb), 1e-5) << d.name;
+    const CModes modes = AliveModes(jrb);
+    std::vector<double> aGrad;
+    std::vector<CSimulationSensitivity> aSimSens;
+    ASSERT_TRUE(Gradient(aGrad, aSimSens, modes, jrb));
+    double gmax = 0;
+    for (double g : aGrad) gmax = std::max(gmax, std::fabs(g));
+    ASSERT_GT(gmax, 1e-3) << d.name;
+    for (unsigned m = 0; m < aGrad.size(); ++m) {
+      double e[2];
+      for (int side = 0; side < 2; ++side) {
+        CJointedRigidBody moved = jrb;
+        MoveInitialDesignAnchor(modes.aModeSens[m], side == 0 ? delta : -delta, moved.aRI, moved.aFix, moved.aFP);
+        ASSERT_TRUE(Solve(moved).is_converged);
+        e[side] = MomentEnergy(moved);
+      }
+      const double fd = (e[0] - e[1]) / (2 * delta);
+      EXPECT_NEAR(aGrad[m], fd, 2e-3 * gmax) << d.name << " plank " << modes.aPlankMode[m].first << " mode "
+                                              << modes.aPlankMode[m].second;
+    }
+  }
+}
+
+TEST(Optimize_GradModes, OneStepLowersTheSquaredJointMomentsAsPredicted) {
+  for (const CDesignCase& d : kDesigns) {
+    CJointedRigidBody jrb = Solved(d);
+    const double e0 = MomentEnergy(jrb);
+    const CModes modes = AliveModes(jrb);
+    std::vector<double> aGrad;
+    std::vector<CSimulationSensitivity> aSimSens;
+    ASSERT_TRUE(Gradient(aGrad, aSimSens, modes, jrb));
+    double gg = 0;
+    for (double g : aGrad) gg += g * g;
+    const double step = 3e-4;
+    ASSERT_TRUE(Step(jrb, step)) << d.name;
+    // The state left is the first-order prediction; re-solving it moves the multipliers little.
+    const CJointedRigidBody predicted = jrb;
+    ASSERT_TRUE(Solve(jrb).is_converged);
+    const double e1 = MomentEnergy(jrb);
+    EXPECT_LT(e1, e0) << d.name;
+    EXPECT_NEAR((e0 - e1) / (step * gg), 1, 0.05) << d.name;
+    EXPECT_LT(std::fabs(MomentEnergy(predicted) - e1), 0.05 * (e0 - e1)) << d.name;
+  }
+}
+
+TEST(Optimize_GradModes, DesignWithoutJointsOnlyGetsItsAnchorsReset) {
+  CJointedRigidBody jrb = fixtures::MakeBoardOnEdge(0.3);
+  for (CFrictionPoint& cp : jrb.aFP[0].aCP) cp.anchor = CVector3D(9, 9, 9);
+  const CJointedRigidBody before = jrb;
+  ASSERT_TRUE(Step(jrb, 1e-5));
+  CJointedRigidBody solved = before;
+  ASSERT_TRUE(Solve(solved).is_converged);
+  const CCorpel_Ini& ini = jrb.aRI[0];
+  for (unsigned ic = 0; ic < 4; ++ic) {
+    const CFrictionPoint& cp = jrb.aFP[0].aCP[ic];
+    const CVector3D corner = ini.GetInitialPosition(jrb.aFP[0].GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]));
+    EXPECT_EQ(cp.anchor, cp.contact ? corner : CVector3D(9, 9, 9)) << ic;
+    solved.aFP[0].aCP[ic].anchor = cp.anchor;
+  }
+  // The state is the equilibrium the step solved (its anchors were the old ones).
+  // Turning by a zero rotation rounds the stored rotation vector in its last bit.
+  EXPECT_EQ(fixtures::DiffModels(jrb, solved, 1e-15), "");
+  EXPECT_GT(jrb.aRD[0].disp.Length(), 1e-6);
+}
+
+TEST(Optimize_GradModes, SolveThatFailsLeavesTheDesign) {
+  // A board floating above the floor with nothing to hold it has no equilibrium.
+  CJointedRigidBody jrb = fixtures::MakeSmallShelf();
+  jrb.AddRigidBody_Box(0.4, 0.3, jrb.thickness, jrb.rho, CVector3D(0, 2, 0), fixture::LyingFlat());
+  const CJointedRigidBody before = jrb;
+  EXPECT_FALSE(Step(jrb, 1e-5));
+  jrb.aRD = before.aRD;
+  jrb.aJFixForce = before.aJFixForce;
+  EXPECT_EQ(fixtures::DiffModels(jrb, before, 0), "");
+}
+
+TEST(GetBendingInvariantModes, SolvesAndReturnsNoMode) {
+  for (bool face_to_face : {false, true}) {
+    CJointedRigidBody jrb = fixtures::MakeSmallShelf();
+    if (face_to_face) jrb.aFixDir[1].second = 5;
+    std::vector<CDesignSensitivity> modes(3);
+    GetBendingInvariantModes(modes, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aFixDir, jrb.aExtForce,
+                             jrb.gravity, jrb.contact_prop, jrb.aFP);
+    EXPECT_TRUE(modes.empty());
+    CJointedRigidBody again = jrb;
+    EXPECT_EQ(Solve(again).nitr, 1u);
+  }
+}
+
+}  // namespace
