@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 
 tools/deps.sh build-essential cmake ninja-build googletest libgtest-dev libgmock-dev \
   libbenchmark-dev libeigen3-dev clang libclang-rt-14-dev
+# The GUI tests open the tool's windows on a virtual X server, drawn by Mesa's software renderer.
+tools/deps.sh freeglut3-dev libglu1-mesa-dev libx11-dev libgl1-mesa-dri xvfb xauth
 
 # At most 8 jobs: the build machine is shared.
 jobs="$(nproc)"
@@ -17,7 +19,8 @@ run_suite() {
   local dir="$1"; shift
   cmake -S . -B "$dir" -G Ninja -DPLANK_WERROR=ON "$@"
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  # One virtual X server for the whole run; the GUI tests (label gui) draw on it.
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
 echo "== optimised build =="
@@ -26,8 +29,10 @@ echo "== sanitizer build =="
 run_suite build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLANK_SANITIZE=ON -DPLANK_BUILD_BENCH=OFF
 
 # Fuzzing the design-file reader: a clang build with libFuzzer, AddressSanitizer and UBSan, run for
-# about a minute. Any crash, sanitizer report or broken load contract fails the run; the input is
-# kept in build/fuzz/findings/ and belongs in tests/furniture/fuzz/regressions/ once fixed.
+# about a minute. Every accepted file is also solved (a bounded static solve and one time step).
+# Any crash or abort, sanitizer report, broken load contract or non-finite solved state fails the
+# run; the input is kept in build/fuzz/findings/ and belongs in tests/furniture/fuzz/regressions/
+# once fixed.
 echo "== fuzzing the design-file reader =="
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPLANK_SANITIZE=ON -DPLANK_BUILD_FUZZ=ON -DPLANK_WERROR=ON -DPLANK_BUILD_TESTS=OFF \
