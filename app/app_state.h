@@ -1,8 +1,8 @@
 // The whole mutable state of the application: one set of globals, shared by every window,
 // callback and command. Single-threaded: GLUT calls the callbacks one at a time.
 //
-// The picked plank ind_picked_obj is defined by the design guidance, whose structural status reads
-// it; the application sets its start value 0 at start-up (StartUp).
+// The picked plank ind_picked_obj (start value 0: plank 0 of the start design shows picked) is
+// defined by the design guidance, whose structural status reads it.
 #ifndef APP_APP_STATE_H
 #define APP_APP_STATE_H
 

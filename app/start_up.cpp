@@ -42,7 +42,7 @@ void SetLights(const float light1[4]) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-int CreateWindow(int x, int y, int w, int h, const char* title) {
+int OpenWindow(int x, int y, int w, int h, const char* title) {
   glutInitWindowPosition(x, y);
   glutInitWindowSize(w, h);
   const int iwin = glutCreateWindow(title);
@@ -97,16 +97,15 @@ void LoadProjection(int iwin, const Com::View::CCamera& camera) {
 }
 
 void StartUp(int* argc, char** argv) {
-  ind_picked_obj = 0;  // plank 0 of the start design shows picked
   glutInit(argc, argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
 
-  iwin_sim = CreateWindow(510, 100, 400, 600, "Simulation Window");
+  iwin_sim = OpenWindow(510, 100, 400, 600, "Simulation Window");
   const float light1_sim[4] = {3, 10, 10, 0};
   SetLights(light1_sim);
   glutHideWindow();
 
-  iwin_des = CreateWindow(310, 100, 600, 600, "Design window");
+  iwin_des = OpenWindow(310, 100, 600, 600, "Design window");
   const float light1_des[4] = {-3, 5, 10, 0};
   SetLights(light1_des);
   glEnable(GL_LINE_SMOOTH);
@@ -120,7 +119,7 @@ void StartUp(int* argc, char** argv) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 
-  iwin_sgg = CreateWindow(910, 100, 300, 600, "Suggestion Window");
+  iwin_sgg = OpenWindow(910, 100, 300, 600, "Suggestion Window");
   const float light1_sgg[4] = {3, 10, 10, 0};
   SetLights(light1_sgg);
 

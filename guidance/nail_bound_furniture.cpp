@@ -8,7 +8,7 @@
 #include "furniture/joint_connectivity.h"
 #include "ostrel/matrix3d.h"
 
-int ind_picked_obj = -1;
+int ind_picked_obj = 0;
 
 namespace {
 

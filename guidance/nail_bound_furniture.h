@@ -12,7 +12,8 @@
 #include "mechanics/rigidbody.h"
 #include "ostrel/vector3d.h"
 
-// The plank the user has picked in the editor; −1 none, −2 while a plank is being added.
+// The plank the user has picked in the editor, plank 0 at start; −1 none, −2 while a plank is being
+// added on the floor.
 extern int ind_picked_obj;
 
 // Structural status of a design, in order of precedence.

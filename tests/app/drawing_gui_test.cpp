@@ -226,3 +226,77 @@ TEST_F(DrawingTest, FloorAndItsGrid) {
     EXPECT_FALSE(NearPixel(shot, x + 8, y + 8, is_grey)) << on_line;
   }
 }
+
+// The joint glyph: a sphere at the joint, magenta when highlighted and cyan otherwise.
+TEST_F(DrawingTest, JointGlyphColours) {
+  Open("example0.dat");
+  const CJoint_Fix& jf = jrb.aFix[0];
+  Com::View::CCamera_2DH close_up;
+  LookAt(close_up, jf.pos_joint, CVector3D(-1, 0, 0), 0.2, 1);
+  for (const bool is_highlight : {true, false}) {
+    SCOPED_TRACE(is_highlight ? "highlighted" : "plain");
+    const fixtures::CScreenshot shot = DrawAlone(close_up, [&] {
+      DrawFixJoint(true, is_highlight, jrb.aFix[0], jrb.aJFixForce[0], jrb.aRI, jrb.aRD);
+    });
+    // Off the lines that run from the sphere's centre to the planks.
+    const CVector3D c = shot.At(shot.width / 2 + 12, shot.height / 2 + 12);
+    if (is_highlight) {
+      EXPECT_TRUE(c.x > c.y + 60 && c.z > c.y + 60) << c;
+    } else {
+      EXPECT_TRUE(c.y > c.x + 60 && c.z > c.x + 60) << c;
+    }
+  }
+}
+
+// The floor forces of a plank pressed 2 mm into the floor, its corner 2 drawn 2 mm away from its
+// anchor: the penalty force points up (magenta, 0.02 m for 20 N) and the friction spring towards
+// the anchor (yellow, 0.02 m for 20 N).
+TEST_F(DrawingTest, ContactForceLines) {
+  jrb = WeightOnAPlank();
+  jrb.aRD[0].disp = CVector3D(0, -0.002, 0);
+  for (unsigned ic = 0; ic < 4; ++ic) {  // springs at rest but one
+    jrb.aFP[0].aCP[ic].anchor = GetCurrentPosition(jrb.aFP[0].GetPosContactPoint(ic, 0.4, 0.3, 0.012), jrb.aRI[0], jrb.aRD[0]);
+  }
+  const CVector3D corner = jrb.aFP[0].aCP[2].anchor;
+  jrb.aFP[0].aCP[2].anchor = corner + CVector3D(0.002, 0, 0);
+  Com::View::CCamera_2DH front;
+  LookAt(front, corner, CVector3D(0, 0, 1), 0.1, 1);
+  const fixtures::CScreenshot shot = DrawAlone(front, [] {
+    glDisable(GL_LIGHTING);
+    glLineWidth(3);
+    glBegin(GL_LINES);
+    DrawContactForce(jrb.aRI[0], jrb.aRD[0], jrb.aFP[0], jrb.contact_prop);
+    glEnd();
+  });
+  const auto is_magenta = [](const CVector3D& c) { return c.x > 200 && c.z > 200 && c.y < 60; };
+  const auto is_yellow = [](const CVector3D& c) { return c.x > 200 && c.y > 200 && c.z < 60; };
+  int x = 0, y = 0;
+  PixelOf(front, corner + CVector3D(0, 0.015, 0), shot.width, shot.height, x, y);
+  EXPECT_TRUE(NearPixel(shot, x, y, is_magenta)) << shot.At(x, y);
+  PixelOf(front, corner + CVector3D(0, 0.025, 0), shot.width, shot.height, x, y);
+  EXPECT_FALSE(NearPixel(shot, x, y, is_magenta)) << shot.At(x, y);
+  PixelOf(front, corner + CVector3D(0.015, 0, 0), shot.width, shot.height, x, y);
+  EXPECT_TRUE(NearPixel(shot, x, y, is_yellow)) << shot.At(x, y);
+  PixelOf(front, corner + CVector3D(0.025, 0, 0), shot.width, shot.height, x, y);
+  EXPECT_FALSE(NearPixel(shot, x, y, is_yellow)) << shot.At(x, y);
+}
+
+// An empty model draws nothing, and neither does a weight without a force (it has no direction).
+TEST_F(DrawingTest, NothingToDraw) {
+  CJointedRigidBody design = WeightOnAPlank();
+  design.aExtForce[0].force = CVector3D(0, 0, 0);
+  Com::View::CCamera_2DH camera;
+  LookAt(camera, CVector3D(0, 0, 0), CVector3D(0, 0.6, 0.8), 0.5, 1);
+  const auto white_everywhere = [](const fixtures::CScreenshot& shot) {
+    for (std::size_t i = 0; i < shot.rgb.size(); ++i) {
+      if (shot.rgb[i] != 255) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(white_everywhere(DrawAlone(camera, [] {
+    Draw(CJointedRigidBody(), false, std::vector<unsigned>(1, 0), colorDef, CVector3D(0, 0.6, 0.8));
+  })));
+  EXPECT_TRUE(white_everywhere(DrawAlone(camera, [&design] {
+    DrawExternalForce(design.aRI[0], design.aRD[0], design.aExtForce[0], false, CVector3D(0, 0.6, 0.8));
+  })));
+}

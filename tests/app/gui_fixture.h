@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -65,6 +69,11 @@ protected:
     if (dir_.empty()) return;
     std::filesystem::current_path(cwd_);
     std::filesystem::remove_all(dir_);
+#ifdef __SANITIZE_ADDRESS__
+    // Leaks are looked for now, while the GL driver is loaded: at exit it is gone, and its own
+    // allocations could no longer be told from the project's by the suppressions file.
+    __lsan_do_leak_check();
+#endif
   }
 
   // Copies the named shipped files into the folder and starts the application there; what start-up

@@ -224,13 +224,14 @@ TEST(GetStatus, PrecedenceTable) {
 }
 
 TEST(GetStatus, ReadsTheEditorsPickedPlank) {
-  EXPECT_EQ(ind_picked_obj, -1);
+  EXPECT_EQ(ind_picked_obj, 0);  // plank 0 is shown picked at start
   CJointedRigidBody jrb = ShelfAtRest();
   MoveBoardOff(jrb);
+  ind_picked_obj = -1;
   EXPECT_EQ(GetStatus(jrb), STATUS_SOUND);
   ind_picked_obj = 2;
   EXPECT_EQ(GetStatus(jrb), STATUS_JOINT_OUTSIDE);
-  ind_picked_obj = -1;
+  ind_picked_obj = 0;
 }
 
 TEST(GetStatus, FloorTestCases) {
