@@ -429,7 +429,15 @@ bool GetDesignSensitivity(CDesignSensitivity& desSens, const std::vector<CCorpel
   for (unsigned i = 0; i < aDof.size(); ++i) {
     if (IsPlankParameter(aDof[i].type)) full[at(aDof[i])] = result[i];
   }
-  JointSensitivity(aRI, aFix, aFixDir, aDof, result, desSens.aJoint);
+  // A variable listed twice moves once: only its last entry carries the joints along.
+  std::vector<double> once = result;
+  std::vector<bool> is_seen(full.size(), false);
+  for (unsigned i = static_cast<unsigned>(aDof.size()); i-- > 0;) {
+    if (!IsPlankParameter(aDof[i].type)) continue;
+    if (is_seen[at(aDof[i])]) once[i] = 0;
+    is_seen[at(aDof[i])] = true;
+  }
+  JointSensitivity(aRI, aFix, aFixDir, aDof, once, desSens.aJoint);
   for (unsigned i = 0; i < nRB; ++i) {
     const double* v = &full[kPlankVariables * i];
     desSens.aPlank[i].dpos = Com::CVector3D(v[0], v[1], v[2]);

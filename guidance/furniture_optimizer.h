@@ -140,8 +140,9 @@ bool EditInitialConfig_JointedRigidBodyContactSystem_SlaveJoint(
 // E_C the joint-connectivity energy of the design (m²); E_F = Σ ½·h² over the flagged corners, h
 // the height of the corner's design position above the floor (m). The optimisers move each listed
 // parameter by −α times its derivative and change the model they are given. They return false,
-// with a line on standard output, when a solve does not converge or rates cannot be computed; the
-// design then keeps the steps already taken and the current iteration applies none.
+// with a line on standard output, when a solve does not converge, rates cannot be computed or a
+// relaxation step fails; the design keeps the steps taken before, and no step is taken on rates
+// that failed.
 
 // E of the design (the design part of aRB) with its multipliers and flagged corners.
 double GetEvaluationFunction(double w_c, double w_f, const std::vector<CRigidBody3D>& aRB,

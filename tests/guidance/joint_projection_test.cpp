@@ -465,20 +465,41 @@ TEST(Projection_JointConnectivity, JointThatNoListedParameterMovesIsLeftAsItIs) 
   }
 }
 
+// Only the centres of the model's planks, axes 0-2.
+std::vector<COptimizationDof> CentreDofs(unsigned nRB) {
+  std::vector<COptimizationDof> aDof;
+  for (uint32_t irb = 0; irb < nRB; ++irb) {
+    for (uint32_t k = 0; k < 3; ++k) aDof.push_back(COptimizationDof{PARAM_PLANK_POS, irb, k});
+  }
+  return aDof;
+}
+
 TEST(Projection_JointConnectivity, ContradictoryConstraintsAreReportedNotSolved) {
   // The fin joined to the board twice, through its underside (on the face) and through its top
   // edge (0.2 above it): with only the centres listed both joints have the same gradient but
-  // different values, so no step satisfies them.
-  CJointedRigidBody jrb = fixtures::MakeNailedFin();
-  jrb.AddFixJoint(0, 1, 4, 2, CVector3D(0, 0.206, 0), CVector3D(1, 0, 0), CVector3D(0, 1, 0), CVector3D(0, 0, 1),
-                  jrb.joint_ct, jrb.joint_cr);
-  std::vector<COptimizationDof> aDof;
-  for (uint32_t irb = 0; irb < 2; ++irb) {
-    for (uint32_t k = 0; k < 3; ++k) aDof.push_back(COptimizationDof{PARAM_PLANK_POS, irb, k});
+  // different values. The factorisation meets an exactly singular pivot.
+  CJointedRigidBody fin = fixtures::MakeNailedFin();
+  fin.AddFixJoint(0, 1, 4, 2, CVector3D(0, 0.206, 0), CVector3D(1, 0, 0), CVector3D(0, 1, 0), CVector3D(0, 0, 1),
+                  fin.joint_ct, fin.joint_cr);
+  // Two boards lying flat and a fin, joined pairwise, all constraints along the vertical: the
+  // third constraint's gradient is the sum of the other two but its value is not. Rounding leaves
+  // its pivot slightly off zero, so the factorisation goes through with a solution that solves
+  // nothing.
+  CJointedRigidBody stack;
+  stack.SetDefaultModelParameters();
+  stack.AddRigidBody_Box(0.4, 0.3, 0.012, 300, CVector3D(0, 0, 0), fixture::LyingFlat());
+  stack.AddRigidBody_Box(0.4, 0.3, 0.012, 300, CVector3D(0.05, 0.1, 0.01), fixture::LyingFlat());
+  stack.AddRigidBody_Box(0.4, 0.2, 0.012, 300, CVector3D(-0.03, 0.2, 0.02), CMatrix3::Identity());
+  const CVector3D ex(1, 0, 0), ey(0, 1, 0), ez(0, 0, 1);
+  stack.AddFixJoint(0, 1, 4, 0, CVector3D(), ex, ey, ez, 1e-5, 1e-5);
+  stack.AddFixJoint(1, 2, 4, 3, CVector3D(), ex, ey, ez, 1e-5, 1e-5);
+  stack.AddFixJoint(0, 2, 4, 3, CVector3D(), ex, ey, ez, 1e-5, 1e-5);
+  for (const CJointedRigidBody* jrb : {&fin, &stack}) {
+    const std::vector<COptimizationDof> aDof = CentreDofs(static_cast<unsigned>(jrb->aRI.size()));
+    const CProjected p = Project(*jrb, aDof, std::vector<double>(aDof.size(), 0.01));
+    EXPECT_FALSE(p.ok) << jrb->aRI.size() << " planks";
+    for (double v : p.result) EXPECT_EQ(v, 0);
   }
-  const CProjected p = Project(jrb, aDof, std::vector<double>(aDof.size(), 0.01));
-  EXPECT_FALSE(p.ok);
-  for (double v : p.result) EXPECT_EQ(v, 0);
 }
 
 TEST(Projection_JointConnectivity, FaceToFaceJointTakesNoPart) {
@@ -593,6 +614,17 @@ TEST(GetDesignSensitivity, ProjectedCentreMotionKeepsJointsAndNamesOnlyListedQua
     EXPECT_NEAR(GapRate(jrb, mode, j), 0, 1e-8) << j;
     ExpectVecNear(mode.aJoint[j], EdgeCentreRate(jrb, mode, j), 1e-8);
   }
+}
+
+TEST(GetDesignSensitivity, ParameterListedTwiceCarriesTheJointsOnce) {
+  const CJointedRigidBody jrb = fixtures::MakeSmallShelf();
+  std::vector<COptimizationDof> aDof = fixtures::PlankDofs(0, 3);
+  aDof.push_back(COptimizationDof{PARAM_PLANK_LEN, 2, 0});  // the board's length again
+  CDesignSensitivity mode;
+  ASSERT_TRUE(GetDesignSensitivity(mode, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aFixDir, aDof, jrb.contact_prop.floor_pos,
+                                   jrb.contact_prop.floor_normal, jrb.aFP, 1, CVector3D(1, 0, 0)));
+  ASSERT_GT(std::fabs(mode.aPlank[2].dlen.x), 0.1);
+  for (unsigned j = 0; j < 2; ++j) ExpectVecNear(mode.aJoint[j], EdgeCentreRate(jrb, mode, j), 1e-8);
 }
 
 // ---------------------------------------------------------------------------------------------
