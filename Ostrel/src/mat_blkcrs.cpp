@@ -150,6 +150,13 @@ bool COrdering_Blk::SetOrdering(const std::vector<unsigned int>& new2old) {
 
 bool COrdering_Blk::SetOrdering_MinimumDegree(const Com::CIndexedArray& pattern) {
   const unsigned int n = pattern.index.empty() ? 0 : static_cast<unsigned int>(pattern.index.size()) - 1;
+  return SetOrdering_MinimumDegree(pattern, std::vector<unsigned int>(n, 0));
+}
+
+bool COrdering_Blk::SetOrdering_MinimumDegree(const Com::CIndexedArray& pattern,
+                                              const std::vector<unsigned int>& aGroup) {
+  const unsigned int n = pattern.index.empty() ? 0 : static_cast<unsigned int>(pattern.index.size()) - 1;
+  if (aGroup.size() != n) return false;
   std::vector<std::vector<unsigned int>> adj(n);
   for (unsigned int i = 0; i < n; ++i) {
     for (unsigned int k = pattern.index[i]; k < pattern.index[i + 1]; ++k) {
@@ -164,7 +171,11 @@ bool COrdering_Blk::SetOrdering_MinimumDegree(const Com::CIndexedArray& pattern)
   for (unsigned int step = 0; step < n; ++step) {
     unsigned int next = n;
     for (unsigned int i = 0; i < n; ++i) {
-      if (!is_eliminated[i] && (next == n || adj[i].size() < adj[next].size())) next = i;
+      if (is_eliminated[i]) continue;
+      if (next == n || aGroup[i] < aGroup[next] ||
+          (aGroup[i] == aGroup[next] && adj[i].size() < adj[next].size())) {
+        next = i;
+      }
     }
     is_eliminated[next] = true;
     new2old.push_back(next);

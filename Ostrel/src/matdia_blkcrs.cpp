@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include "matvec_message.h"
 
@@ -265,6 +266,32 @@ bool CMatDia_BlkCrs::MatVec(double alpha, const CVector_Blk& x, double beta, CVe
     }
   }
   return true;
+}
+
+double CMatDia_BlkCrs::GetInfinityNorm() const {
+  if (!m_valDia || (m_ncrsBlk != 0 && !m_valBlk)) return 0;
+  double norm = 0;
+  std::vector<double> row;
+  for (unsigned int i = 0; i < m_nblk_MatCol; ++i) {
+    const unsigned int h = BlkHeight(i);
+    row.assign(h, 0.0);
+    const double* d = m_valDia.get() + DiaOffset(i);
+    for (unsigned int r = 0; r < h; ++r) {
+      for (unsigned int s = 0; s < h; ++s) row[r] += std::fabs(d[r * h + s]);
+    }
+    for (unsigned int k = m_rowPtrBlk[i]; k < m_rowPtrBlk[i + 1]; ++k) {
+      const unsigned int c = m_colIndBlk[k];
+      // as in MatVec, a stored diagonal block of a per-block matrix is not a value of it
+      if (IsPerBlockSize() && c == i) continue;
+      const unsigned int w = BlkWidth(c);
+      const double* a = m_valBlk.get() + BlkValOffset(k);
+      for (unsigned int r = 0; r < h; ++r) {
+        for (unsigned int s = 0; s < w; ++s) row[r] += std::fabs(a[r * w + s]);
+      }
+    }
+    for (double v : row) norm = std::fmax(norm, v);
+  }
+  return norm;
 }
 
 bool CMatDia_BlkCrs::SetBoundaryCondition(const CBCFlag& bc) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -133,6 +135,49 @@ TEST(MatDiaBlkCrs, MatVecPassesOverStoredDiagonalBlock) {
   ASSERT_TRUE(m.MatVec(1.0, x, 2.0, y));
   EXPECT_EQ(y.Values()[0], 2.0 + 3.0 + 2.0);
   EXPECT_EQ(y.Values()[1], 2.0 + 4.0);
+}
+
+// The ∞-norm is the largest absolute row sum of the dense matrix, for per-block and common
+// block sizes; a stored diagonal block of a per-block matrix is no value of it; no values, 0.
+TEST(MatDiaBlkCrs, InfinityNormIsTheLargestAbsoluteRowSum) {
+  struct Case {
+    std::vector<unsigned int> lens;
+    bool is_common;
+  } cases[] = {{{2, 3, 1, 4}, false}, {{3, 3, 3, 3, 3}, true}};
+  for (const Case& c : cases) {
+    for (unsigned int seed = 1; seed <= 3; ++seed) {
+      const fixtures::BlockSystem sys = fixtures::MakeRandomSystem(c.lens, 0.6, seed);
+      CMatDia_BlkCrs m;
+      if (c.is_common) {
+        m.Initialize(sys.NBlk(), c.lens[0], sys.NBlk(), c.lens[0]);
+        m.AddPattern(sys.Pattern());
+        m.SetZero();
+        for (const fixtures::BlockSystem::Block& b : sys.blocks) {
+          m.Mearge(1, &b.r, 1, &b.c, static_cast<unsigned int>(b.v.size()), b.v.data());
+        }
+      } else {
+        sys.Assemble(m);
+      }
+      const std::vector<double> a = sys.Dense();
+      const unsigned int n = sys.NDof();
+      double norm = 0;
+      for (unsigned int r = 0; r < n; ++r) {
+        double sum = 0;
+        for (unsigned int k = 0; k < n; ++k) sum += std::fabs(a[r * n + k]);
+        norm = std::max(norm, sum);
+      }
+      EXPECT_NEAR(m.GetInfinityNorm(), norm, 1e-12 * norm) << "seed " << seed << (c.is_common ? " common" : " per block");
+    }
+  }
+  DiaPeek m(2, {1, 1});
+  m.AddPattern(fixtures::IndexList({0, 2, 2}, {0, 1}));
+  m.SetZero();
+  m.m_valBlk[0] = 100.0;  // stored (0,0): not used
+  m.m_valBlk[1] = -2.0;
+  m.m_valDia[0] = 3.0;
+  m.m_valDia[1] = -7.0;
+  EXPECT_EQ(m.GetInfinityNorm(), 7.0);
+  EXPECT_EQ(CMatDia_BlkCrs().GetInfinityNorm(), 0.0);
 }
 
 TEST(MatDiaBlkCrs, SetValueCopiesIntoLargerPattern) {

@@ -470,6 +470,43 @@ TEST(OrderingBlk, MinimumDegreeOrderOfPatterns) {
   EXPECT_EQ(order.NewToOld(0), 1u);  // unchanged
 }
 
+TEST(OrderingBlk, MinimumDegreeWithinEliminationGroups) {
+  // Two planks (0, 1) and the joints 2 and 3 between them, then plank 4 joined to plank 1 by joint 5.
+  const Com::CIndexedArray planks_joints =
+      fixtures::IndexList({0, 2, 5, 7, 9, 10, 12}, {2, 3, 2, 3, 5, 0, 1, 0, 1, 5, 1, 4});
+  struct COrderCase {
+    const char* name;
+    Com::CIndexedArray pattern;
+    std::vector<unsigned int> group;
+    std::vector<unsigned int> new2old;
+  };
+  const COrderCase cases[] = {
+      // One group: plain minimum degree, plank 4 (one neighbour) first, then its joint.
+      {"one group", planks_joints, {0, 0, 0, 0, 0, 0}, {4, 5, 0, 1, 2, 3}},
+      // Joints first, each joining its planks; then the planks by the degree that leaves.
+      {"joints first", planks_joints, {1, 1, 0, 0, 1, 0}, {2, 3, 5, 0, 1, 4}},
+      // Groups need not be 0 and 1, nor take the blocks in index order.
+      {"three groups", planks_joints, {7, 7, 2, 5, 7, 2}, {2, 5, 3, 0, 1, 4}},
+      // The star of the table top: its legs last when they form a later group.
+      {"star, legs last", fixtures::IndexList({0, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 0, 0, 0, 0}), {0, 1, 1, 1, 1},
+       {0, 1, 2, 3, 4}},
+  };
+  for (const COrderCase& c : cases) {
+    MatVec::COrdering_Blk order;
+    ASSERT_TRUE(order.SetOrdering_MinimumDegree(c.pattern, c.group)) << c.name;
+    ASSERT_EQ(order.NBlk(), c.new2old.size()) << c.name;
+    for (unsigned int i = 0; i < c.new2old.size(); ++i) {
+      EXPECT_EQ(order.NewToOld(i), c.new2old[i]) << c.name << " " << i;
+      EXPECT_EQ(order.OldToNew(c.new2old[i]), i) << c.name;
+    }
+  }
+  MatVec::COrdering_Blk order;
+  ASSERT_TRUE(order.SetOrdering({1, 0}));
+  EXPECT_FALSE(order.SetOrdering_MinimumDegree(fixtures::IndexList({0, 1, 2}, {1, 0}), {0}));
+  EXPECT_FALSE(order.SetOrdering_MinimumDegree(fixtures::IndexList({0, 1, 1}, {5}), {0, 0}));
+  EXPECT_EQ(order.NewToOld(0), 1u);  // unchanged
+}
+
 TEST(OrderingBlk, MinimumDegreeFactorSolvesMechanicsSystemsWithLessFill) {
   for (unsigned int seed = 1; seed <= 5; ++seed) {
     const fixtures::BlockSystem sys = fixtures::MakeMechanicsSystem(30, seed, seed % 2 == 0);

@@ -55,6 +55,8 @@ public:
   virtual bool SetValue(const CMatDia_BlkCrs& m, const COrdering_Blk& ordering);
   // y <- beta·y + alpha·(D + A)·x.
   virtual bool MatVec(double alpha, const CVector_Blk& x, double beta, CVector_Blk& y) const;
+  // ∞-norm of D + A: the largest sum of absolute values over a row; 0 without values.
+  double GetInfinityNorm() const;
 
   // Fixes the flagged DOFs: their rows and columns become 0 and their diagonal entries 1.
   bool SetBoundaryCondition(const CBCFlag& bc);

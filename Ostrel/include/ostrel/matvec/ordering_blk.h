@@ -24,6 +24,10 @@ public:
   // neighbours left going next (the lowest index on ties), its neighbours then coupled with one
   // another. False (nothing changed) when an entry names no block.
   bool SetOrdering_MinimumDegree(const Com::CIndexedArray& pattern);
+  // The same with elimination groups: every block of a lower group (aGroup[i] for block i) goes
+  // before any block of a higher one, minimum degree within a group. False (nothing changed) when
+  // an entry names no block or aGroup has another size.
+  bool SetOrdering_MinimumDegree(const Com::CIndexedArray& pattern, const std::vector<unsigned int>& aGroup);
 
 private:
   unsigned int m_nBlk = 0;               // number of blocks
