@@ -39,19 +39,9 @@ CJointedRigidBody OverloadedUnit(unsigned n) {
   return jrb;
 }
 
-// The shelf unit of n planks with a weight w (N) hung 5 cm in front of its board carrying load k:
-// the unit tips forwards onto the front corners of its sides.
-CJointedRigidBody TopplingUnit(unsigned n, unsigned k, double w) {
-  CJointedRigidBody jrb = fixtures::MakeShelfUnit(n);
-  CExternalForceOnRigidBody& ef = jrb.aExtForce[k];
-  ef.pos_local = Com::CVector3D(0, 0.2, 0);
-  ef.force = Com::CVector3D(0, -w, 0);
-  return jrb;
-}
-
 CJointedRigidBody TopplingUnit(benchmark::State& state) {
-  return TopplingUnit(static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1)),
-                      static_cast<double>(state.range(2)));
+  return fixtures::MakeTopplingShelfUnit(static_cast<unsigned>(state.range(0)),
+                                         static_cast<unsigned>(state.range(1)), static_cast<double>(state.range(2)));
 }
 
 void Count(benchmark::State& state, const CJointedRigidBody& jrb) {

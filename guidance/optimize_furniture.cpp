@@ -9,7 +9,6 @@
 
 #include "guidance/edit_mode.h"
 #include "guidance/nail_bound_furniture.h"
-#include "mechanics/furniture_utility.h"
 #include "mechanics/rigid_contact_ls.h"
 #include "ostrel/matrix3d.h"
 #include "ostrel/matvec/matdiafrac_blkcrs.h"
@@ -19,35 +18,6 @@ namespace {
 // Moment multipliers 3-5 of a joint, world frame.
 Com::CVector3D JointMoment(const CJoint_Fix_Force& jff) {
   return Com::CVector3D(jff.lambda[3], jff.lambda[4], jff.lambda[5]);
-}
-
-// Solves the factorised system for the residual rate res and reads the rates into sens; false,
-// sens zero, when the solve fails or gives a rate that is not a number.
-bool SolveRates(CSimulationSensitivity& sens, const MatVec::CMatDiaFrac_BlkCrs& frac, MatVec::CVector_Blk& vec,
-                const CSimulationSensitivity& res) {
-  const unsigned nRB = static_cast<unsigned>(res.aPlankPR.size());
-  const unsigned nFix = static_cast<unsigned>(res.aJointLM.size());
-  vec.SetVectorZero();
-  for (unsigned i = 0; i < nRB; ++i) {
-    AddVector(vec, i, 0, res.aPlankPR[i].first, 1.0);
-    AddVector(vec, i, 3, res.aPlankPR[i].second, 1.0);
-  }
-  for (unsigned j = 0; j < nFix; ++j) {
-    AddVector(vec, nRB + j, 0, res.aJointLM[j].first, 1.0);
-    AddVector(vec, nRB + j, 3, res.aJointLM[j].second, 1.0);
-  }
-  sens.Initialize(nRB, nFix);
-  if (!frac.Solve(vec) || !std::isfinite(vec.GetSquaredVectorNorm())) return false;
-  for (unsigned iblk = 0; iblk < nRB + nFix; ++iblk) {
-    const unsigned nlen = vec.Len(iblk);
-    assert(nlen == 6);
-    std::pair<Com::CVector3D, Com::CVector3D>& pr = iblk < nRB ? sens.aPlankPR[iblk] : sens.aJointLM[iblk - nRB];
-    for (unsigned k = 0; k < 3; ++k) {
-      pr.first[k] = vec.GetValue(iblk, k);
-      pr.second[k] = vec.GetValue(iblk, 3 + k);
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -63,11 +33,9 @@ bool GetModeSensitivities(std::vector<CSimulationSensitivity>& aSimSens, std::ve
   aSimSens.assign(aModeSens.size(), CSimulationSensitivity());
   aIsRate.assign(aModeSens.size(), false);
   for (CSimulationSensitivity& sim : aSimSens) sim.Initialize(nRB, nFix);
-  MatVec::CMatDia_BlkCrs mat;
-  MatVec::CVector_Blk vec;
-  MatVec::CMatDiaFrac_BlkCrs frac;
-  if (!MakeLinearSystemFrac_JointedRigidBodyContactSystem(mat, vec, frac, aRI, aRD, aFix, aJFixForce, aExtForce,
-                                                          gravity, floor, aFP)) {
+  CStaticSystem sys(nRB, aFix);
+  if (!MakeLinearSystemFrac_JointedRigidBodyContactSystem(sys, aRI, aRD, aFix, aJFixForce, aExtForce, gravity, floor,
+                                                          aFP)) {
     return false;
   }
   CSimulationSensitivity res;
@@ -76,7 +44,7 @@ bool GetModeSensitivities(std::vector<CSimulationSensitivity>& aSimSens, std::ve
     res.Initialize(nRB, nFix);
     AddSensitivityResidual_JointedRigidBodyContactSystem(res.aPlankPR, res.aJointLM, aModeSens[m], ANCHOR_INITIAL,
                                                          aRI, aRD, aFix, aJFixForce, aExtForce, gravity, floor, aFP);
-    aIsRate[m] = SolveRates(aSimSens[m], frac, vec, res);
+    aIsRate[m] = SolveSensitivity_JointedRigidBodyContactSystem(aSimSens[m], sys, res.aPlankPR, res.aJointLM);
   }
   return true;
 }

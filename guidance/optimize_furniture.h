@@ -15,9 +15,10 @@
 #include "mechanics/rigidbody.h"
 
 // Equilibrium rates of every design mode at a solved state (anchors reset on the changed design),
-// from one factorisation of the static Jacobian: one entry per mode in both lists, aIsRate[m]
-// false and zero rates where mode m's solve fails or gives a rate that is not a number. False,
-// every mode without rates, when the factorisation fails.
+// from one factorisation of the static Jacobian, every solve refined against it: one entry per
+// mode in both lists, aIsRate[m] false and zero rates where mode m's solve fails, gives a rate
+// that is not a number or cannot bring its relative residual to 1e-10. False, every mode
+// without rates, when the factorisation fails.
 bool GetModeSensitivities(std::vector<CSimulationSensitivity>& aSimSens, std::vector<bool>& aIsRate,
                           const std::vector<CDesignSensitivity>& aModeSens, const std::vector<CCorpel_Ini>& aRI,
                           const std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,

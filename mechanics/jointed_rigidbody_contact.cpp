@@ -1,5 +1,6 @@
 #include "mechanics/jointed_rigidbody_contact.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -65,6 +66,111 @@ void SetPatternDynamicSystem(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& v
 }
 
 // ---------------------------------------------------------------------------------------------
+// The static system.
+
+namespace {
+
+unsigned int NumberOfBlocks(unsigned int nRB, const std::vector<CJoint_Fix>& aFix) {
+  return nRB + static_cast<unsigned int>(aFix.size());
+}
+
+// Elimination groups of the blocks: joints with positive compliances (group 0), then the planks
+// and any other joint (group 1), whose own pivot may be zero.
+std::vector<unsigned int> EliminationGroups(unsigned int nRB, const std::vector<CJoint_Fix>& aFix) {
+  std::vector<unsigned int> group(NumberOfBlocks(nRB, aFix), 1);
+  for (unsigned int ifix = 0; ifix < aFix.size(); ++ifix) {
+    if (aFix[ifix].ct > 0 && aFix[ifix].cr > 0) group[nRB + ifix] = 0;
+  }
+  return group;
+}
+
+// Copies the blocks of from into to, block i of to taking block map(i) of from; blocks of 6.
+template <class Map>
+void PermuteBlocks(const MatVec::CVector_Blk& from, MatVec::CVector_Blk& to, Map map) {
+  const double* f = from.Values();
+  double* t = to.Values();
+  for (unsigned int i = 0; i < to.NBlk(); ++i) {
+    const double* src = f + 6 * map(i);
+    std::copy(src, src + 6, t + 6 * i);
+  }
+}
+
+// Largest absolute entry of v.
+double MaxAbs(const MatVec::CVector_Blk& v) {
+  double m = 0;
+  for (unsigned int i = 0; i < v.TotalLen(); ++i) m = std::fmax(m, std::fabs(v.Values()[i]));
+  return m;
+}
+
+// |b − mat·x| into res (which holds the residual afterwards).
+double ResidualNorm(const MatVec::CMatDia_BlkCrs& mat, const MatVec::CVector_Blk& x, const MatVec::CVector_Blk& b,
+                    MatVec::CVector_Blk& res) {
+  res = b;
+  mat.MatVec(-1.0, x, 1.0, res);
+  return std::sqrt(res.GetSquaredVectorNorm());
+}
+
+}  // namespace
+
+CStaticSystem::CStaticSystem(unsigned int nRB, const std::vector<CJoint_Fix>& aFix)
+    : mat(NumberOfBlocks(nRB, aFix), 6),
+      vec(NumberOfBlocks(nRB, aFix), 6),
+      frac_(NumberOfBlocks(nRB, aFix), 6),
+      vec_ord_(NumberOfBlocks(nRB, aFix), 6),
+      rhs_(NumberOfBlocks(nRB, aFix), 6),
+      res_(NumberOfBlocks(nRB, aFix), 6),
+      trial_(NumberOfBlocks(nRB, aFix), 6) {
+  const Com::CIndexedArray crs = SystemPattern(nRB, aFix);
+  mat.AddPattern(crs);
+  const bool is_order = order_.SetOrdering_MinimumDegree(crs, EliminationGroups(nRB, aFix));
+  assert(is_order);
+  (void)is_order;
+  frac_.MakePattern_Initialize(mat, order_);
+  frac_.AddFracPtn(-1);
+  frac_.MakePatternFinalize();
+  mat.SetZero();
+  vec.SetVectorZero();
+}
+
+bool CStaticSystem::Factorize() {
+  norm_mat_ = mat.GetInfinityNorm();
+  return frac_.SetValue(mat, order_);
+}
+
+bool CStaticSystem::Solve(MatVec::CVector_Blk& v) {
+  assert(v.IsSameLayout(vec));
+  PermuteBlocks(v, vec_ord_, [this](unsigned int i) { return order_.NewToOld(i); });
+  if (!frac_.Solve(vec_ord_)) return false;
+  PermuteBlocks(vec_ord_, v, [this](unsigned int i) { return order_.OldToNew(i); });
+  return std::isfinite(v.GetSquaredVectorNorm());
+}
+
+bool CStaticSystem::SolveRefined(MatVec::CVector_Blk& v, double* rel_res) {
+  if (rel_res) *rel_res = std::numeric_limits<double>::infinity();
+  rhs_ = v;
+  const double norm_b = std::sqrt(rhs_.GetSquaredVectorNorm());
+  if (!std::isfinite(norm_b) || !Solve(v)) return false;
+  double norm_r = ResidualNorm(mat, v, rhs_, res_);
+  // The factor has no pivoting: a few corrections recover what its pivots lost.
+  for (int k = 0; k < 4 && norm_r > 1.0e-12 * norm_b; ++k) {
+    if (!Solve(res_)) break;
+    trial_ = v;
+    trial_ += res_;
+    const double norm_t = ResidualNorm(mat, trial_, rhs_, res_);
+    if (!(norm_t < norm_r)) break;
+    v = trial_;
+    norm_r = norm_t;
+  }
+  if (!std::isfinite(norm_r)) return false;
+  if (rel_res) *rel_res = norm_b > 0 ? norm_r / norm_b : 0.0;
+  if (norm_r <= 1.0e-10 * norm_b) return true;
+  // A residual at the rounding of a large solution (a design held only by the regularisation)
+  // is still a sound solve: the backward error decides. res_ may hold a rejected trial's.
+  ResidualNorm(mat, v, rhs_, res_);
+  return MaxAbs(res_) <= 1.0e-12 * (norm_mat_ * MaxAbs(v) + MaxAbs(rhs_));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Static equilibrium and backward-Euler time steps.
 
 namespace {
@@ -102,50 +208,6 @@ struct CStepSystem {
   MatVec::CMatDiaFrac_BlkCrs frac;
   CStepSystem(unsigned int nRB, const std::vector<CJoint_Fix>& aFix) {
     SetUpSystem(mat, vec, frac, nRB, aFix);
-  }
-};
-
-// The system of the static Newton steps of one solve. The layout, the pattern, a fill-reducing
-// elimination order and the factor's fill are made once per solve; every step assembles the values
-// anew in the natural order (planks, then joints) and factorises them in the elimination order,
-// so that a plank joined to many others (a table top) is eliminated after its joints.
-struct CStaticSystem {
-  MatVec::CMatDia_BlkCrs mat;       // natural order, blocks of 6
-  MatVec::CVector_Blk vec;          // right-hand side, then the update, natural order
-  MatVec::COrdering_Blk order;      // elimination order
-  MatVec::CMatDiaFrac_BlkCrs frac;  // complete block LU in the elimination order
-  MatVec::CVector_Blk vec_ord;      // vec in the elimination order
-
-  CStaticSystem(unsigned int nRB, const std::vector<CJoint_Fix>& aFix)
-      : mat(nRB + static_cast<unsigned int>(aFix.size()), 6),
-        vec(nRB + static_cast<unsigned int>(aFix.size()), 6),
-        frac(nRB + static_cast<unsigned int>(aFix.size()), 6),
-        vec_ord(nRB + static_cast<unsigned int>(aFix.size()), 6) {
-    const Com::CIndexedArray crs = SystemPattern(nRB, aFix);
-    mat.AddPattern(crs);
-    const bool is_order = order.SetOrdering_MinimumDegree(crs);
-    assert(is_order);
-    (void)is_order;
-    frac.MakePattern_Initialize(mat, order);
-    frac.AddFracPtn(-1);
-    frac.MakePatternFinalize();
-  }
-
-  // Factorises mat and overwrites vec with the solution; false when the factorisation or the solve
-  // fails or the solution is not finite (norm_upd infinite for a failed factorisation or solve).
-  bool FactorAndSolve(double& norm_upd) {
-    norm_upd = std::numeric_limits<double>::infinity();
-    if (!frac.SetValue(mat, order)) return false;
-    const unsigned int n = vec.NBlk();
-    for (unsigned int i = 0; i < n; ++i) {
-      for (unsigned int k = 0; k < 6; ++k) vec_ord.SetValue(i, k, vec.GetValue(order.NewToOld(i), k));
-    }
-    if (!frac.Solve(vec_ord)) return false;
-    for (unsigned int i = 0; i < n; ++i) {
-      for (unsigned int k = 0; k < 6; ++k) vec.SetValue(order.NewToOld(i), k, vec_ord.GetValue(i, k));
-    }
-    norm_upd = std::sqrt(vec.GetSquaredVectorNorm());
-    return std::isfinite(norm_upd);
   }
 };
 
@@ -246,7 +308,9 @@ bool StaticStep(CStaticSystem& sys, const std::vector<CCorpel_Ini>& aRI, std::ve
                                     aRD[joint.irb0], aRI[joint.irb1], aRD[joint.irb1]);
   }
   norm_res = std::sqrt(vec.GetSquaredVectorNorm());
-  if (!sys.FactorAndSolve(norm_upd)) return false;
+  norm_upd = std::numeric_limits<double>::infinity();
+  if (!sys.Factorize() || !sys.Solve(vec)) return false;
+  norm_upd = std::sqrt(vec.GetSquaredVectorNorm());
   UpdateValueOfRigidSystem_JointedRigidBodySystem_Static(aRI, aRD, aFix, aJFixForce, vec);
   return true;
 }
@@ -352,6 +416,40 @@ bool StepTime_BackwardEular_UntactAnchor_JointedRigidBodyContactSystem(
                                  norm_upd);
 }
 
+namespace {
+
+// Joint and load terms of the static Jacobian; the contact terms are the caller's.
+void AddStaticJacobianJointsAndLoads(MatVec::CMatDia_BlkCrs& mat, const std::vector<CCorpel_Ini>& aRI,
+                                     const std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,
+                                     const std::vector<CJoint_Fix_Force>& aJFixForce,
+                                     const std::vector<CExternalForceOnRigidBody>& aExtForce) {
+  const unsigned int nRB = static_cast<unsigned int>(aRI.size());
+  for (unsigned int ij = 0; ij < aFix.size(); ++ij) {
+    const CJoint_Fix& joint = aFix[ij];
+    AddMatrix_StaticJoint(mat, nRB, ij, joint, aJFixForce[ij], aRI[joint.irb0], aRD[joint.irb0], aRI[joint.irb1],
+                          aRD[joint.irb1]);
+  }
+  for (const CExternalForceOnRigidBody& ef : aExtForce) {
+    AddMatrix_ExternalForce_Static(mat, ef.irb, aRI[ef.irb], aRD[ef.irb], ef.pos_local, ef.force);
+  }
+}
+
+// The static Jacobian (regularisation 1e-8) added into a zeroed matrix of the system's layout.
+void AddStaticJacobian(MatVec::CMatDia_BlkCrs& mat, const std::vector<CCorpel_Ini>& aRI,
+                       const std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,
+                       const std::vector<CJoint_Fix_Force>& aJFixForce,
+                       const std::vector<CExternalForceOnRigidBody>& aExtForce, const CContactProp& contact_prop,
+                       const std::vector<CContactPoints_RigidBody3D>& aFP) {
+  for (unsigned int irb = 0; irb < aRI.size(); ++irb) {
+    AddMatrix_StaticContact(mat, irb, aRI[irb], aRD[irb], contact_prop.floor_pos, contact_prop.floor_normal,
+                            contact_prop.stiff_contact, contact_prop.stiff_friction, aFP[irb]);
+    AddRegularisation(mat, irb, 1.0e-8);
+  }
+  AddStaticJacobianJointsAndLoads(mat, aRI, aRD, aFix, aJFixForce, aExtForce);
+}
+
+}  // namespace
+
 bool MakeLinearSystemFrac_JointedRigidBodyContactSystem(
     MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& vec, MatVec::CMatDiaFrac_BlkCrs& frac,
     const std::vector<CCorpel_Ini>& aRI, const std::vector<CCorpel_Def>& aRD,
@@ -359,23 +457,22 @@ bool MakeLinearSystemFrac_JointedRigidBodyContactSystem(
     const std::vector<CExternalForceOnRigidBody>& aExtForce, const Com::CVector3D& /*gravity*/,
     const CContactProp& contact_prop, const std::vector<CContactPoints_RigidBody3D>& aFP) {
   AssertModelLists(aRI, aRD, aFix, aJFixForce, aExtForce, aFP);
-  const unsigned int nRB = static_cast<unsigned int>(aRI.size());
-  SetUpSystem(mat, vec, frac, nRB, aFix);
-  for (unsigned int irb = 0; irb < nRB; ++irb) {
-    AddMatrix_StaticContact(mat, irb, aRI[irb], aRD[irb], contact_prop.floor_pos,
-                            contact_prop.floor_normal, contact_prop.stiff_contact,
-                            contact_prop.stiff_friction, aFP[irb]);
-    AddRegularisation(mat, irb, 1.0e-8);
-  }
-  for (unsigned int ij = 0; ij < aFix.size(); ++ij) {
-    const CJoint_Fix& joint = aFix[ij];
-    AddMatrix_StaticJoint(mat, nRB, ij, joint, aJFixForce[ij], aRI[joint.irb0], aRD[joint.irb0],
-                          aRI[joint.irb1], aRD[joint.irb1]);
-  }
-  for (const CExternalForceOnRigidBody& ef : aExtForce) {
-    AddMatrix_ExternalForce_Static(mat, ef.irb, aRI[ef.irb], aRD[ef.irb], ef.pos_local, ef.force);
-  }
+  SetUpSystem(mat, vec, frac, static_cast<unsigned int>(aRI.size()), aFix);
+  AddStaticJacobian(mat, aRI, aRD, aFix, aJFixForce, aExtForce, contact_prop, aFP);
   return frac.SetValue(mat);
+}
+
+bool MakeLinearSystemFrac_JointedRigidBodyContactSystem(
+    CStaticSystem& sys, const std::vector<CCorpel_Ini>& aRI, const std::vector<CCorpel_Def>& aRD,
+    const std::vector<CJoint_Fix>& aFix, const std::vector<CJoint_Fix_Force>& aJFixForce,
+    const std::vector<CExternalForceOnRigidBody>& aExtForce, const Com::CVector3D& /*gravity*/,
+    const CContactProp& contact_prop, const std::vector<CContactPoints_RigidBody3D>& aFP) {
+  AssertModelLists(aRI, aRD, aFix, aJFixForce, aExtForce, aFP);
+  assert(sys.vec.NBlk() == NumberOfBlocks(static_cast<unsigned int>(aRI.size()), aFix));
+  sys.mat.SetZero();
+  sys.vec.SetVectorZero();
+  AddStaticJacobian(sys.mat, aRI, aRD, aFix, aJFixForce, aExtForce, contact_prop, aFP);
+  return sys.Factorize();
 }
 
 void UpdateValueOfRigidSystem_JointedRigidBodySystem_Static(const std::vector<CCorpel_Ini>& aRI,
@@ -550,37 +647,25 @@ namespace {
 
 typedef std::vector<std::pair<CVector3D, CVector3D> > PairList;
 
-// Matrix and loads of the sensitivity solve that do not depend on the contact terms.
-void AddSensitivityMatrixJointsAndLoads(MatVec::CMatDia_BlkCrs& mat, const std::vector<CCorpel_Ini>& aRI,
-                                        const std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,
-                                        const std::vector<CJoint_Fix_Force>& aJFixForce,
-                                        const std::vector<CExternalForceOnRigidBody>& aExtForce) {
-  const unsigned int nRB = static_cast<unsigned int>(aRI.size());
-  for (unsigned int ij = 0; ij < aFix.size(); ++ij) {
-    const CJoint_Fix& joint = aFix[ij];
-    AddMatrix_StaticJoint(mat, nRB, ij, joint, aJFixForce[ij], aRI[joint.irb0], aRD[joint.irb0], aRI[joint.irb1],
-                          aRD[joint.irb1]);
-  }
-  for (const CExternalForceOnRigidBody& ef : aExtForce) {
-    AddMatrix_ExternalForce_Static(mat, ef.irb, aRI[ef.irb], aRD[ef.irb], ef.pos_local, ef.force);
-  }
-}
+}  // namespace
 
-// Puts the residual rate into the vector, solves, and reads the rates back into simSens.
-bool SolveSensitivity(CSimulationSensitivity& simSens, MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& vec,
-                      MatVec::CMatDiaFrac_BlkCrs& frac, const PairList& aPlankRes, const PairList& aJointRes) {
+bool SolveSensitivity_JointedRigidBodyContactSystem(CSimulationSensitivity& simSens, CStaticSystem& sys,
+                                                    const PairList& aPlankRes, const PairList& aJointRes) {
   const unsigned int nRB = static_cast<unsigned int>(aPlankRes.size());
+  const unsigned int nFix = static_cast<unsigned int>(aJointRes.size());
+  MatVec::CVector_Blk& vec = sys.vec;
+  assert(vec.NBlk() == nRB + nFix);
+  vec.SetVectorZero();
   for (unsigned int i = 0; i < nRB; ++i) {
     AddVector(vec, i, 0, aPlankRes[i].first, 1.0);
     AddVector(vec, i, 3, aPlankRes[i].second, 1.0);
   }
-  for (unsigned int j = 0; j < aJointRes.size(); ++j) {
+  for (unsigned int j = 0; j < nFix; ++j) {
     AddVector(vec, nRB + j, 0, aJointRes[j].first, 1.0);
     AddVector(vec, nRB + j, 3, aJointRes[j].second, 1.0);
   }
-  double norm = 0;
-  const bool is_solved = FactorAndSolve(frac, mat, vec, norm);
-  simSens.Initialize(nRB, static_cast<unsigned int>(aJointRes.size()));
+  const bool is_solved = sys.SolveRefined(vec);
+  simSens.Initialize(nRB, nFix);
   if (!is_solved) return false;
   for (unsigned int iblk = 0; iblk < vec.NBlk(); ++iblk) {
     const unsigned int nlen = vec.Len(iblk);
@@ -594,8 +679,6 @@ bool SolveSensitivity(CSimulationSensitivity& simSens, MatVec::CMatDia_BlkCrs& m
   return true;
 }
 
-}  // namespace
-
 bool GetSensitivityPRLM_InitialConfigBox_JointedRigidBodyContactSystem(
     CSimulationSensitivity& simSens, PARAM_TYPE type, unsigned int iobj_s, unsigned int idim_s,
     ANCHOR_RELOCATION_TYPE reloc, const std::vector<CCorpel_Ini>& aRI, const std::vector<CCorpel_Def>& aRD,
@@ -604,19 +687,24 @@ bool GetSensitivityPRLM_InitialConfigBox_JointedRigidBodyContactSystem(
     const CContactProp& contact_prop, const std::vector<CContactPoints_RigidBody3D>& aFP) {
   AssertModelLists(aRI, aRD, aFix, aJFixForce, aExtForce, aFP);
   const unsigned int nRB = static_cast<unsigned int>(aRI.size());
-  CStepSystem sys(nRB, aFix);
+  const unsigned int nFix = static_cast<unsigned int>(aFix.size());
+  CStaticSystem sys(nRB, aFix);
   for (unsigned int irb = 0; irb < nRB; ++irb) {
     AddMatrix_StaticContact_Sensitivity(sys.mat, irb, aRI[irb], aRD[irb], type, static_cast<int>(iobj_s), idim_s,
                                         contact_prop.floor_pos, contact_prop.floor_normal,
                                         contact_prop.stiff_contact, contact_prop.stiff_friction, aFP[irb], reloc);
     AddRegularisation(sys.mat, irb, 1.0e-8);
   }
-  AddSensitivityMatrixJointsAndLoads(sys.mat, aRI, aRD, aFix, aJFixForce, aExtForce);
-  PairList aPlankRes(nRB), aJointRes(aFix.size());
+  AddStaticJacobianJointsAndLoads(sys.mat, aRI, aRD, aFix, aJFixForce, aExtForce);
+  if (!sys.Factorize()) {
+    simSens.Initialize(nRB, nFix);
+    return false;
+  }
+  PairList aPlankRes(nRB), aJointRes(nFix);
   AddSensitivityResidual_JointedRigidBodyContactSystem(aPlankRes, aJointRes, type, static_cast<int>(iobj_s), idim_s,
                                                        1.0, reloc, aRI, aRD, aFix, aJFixForce, aExtForce, gravity,
                                                        contact_prop, aFP);
-  return SolveSensitivity(simSens, sys.mat, sys.vec, sys.frac, aPlankRes, aJointRes);
+  return SolveSensitivity_JointedRigidBodyContactSystem(simSens, sys, aPlankRes, aJointRes);
 }
 
 bool GetSensitivityPRLM_InitialConfigBox_JointedRigidBodyContactSystem(
@@ -629,18 +717,18 @@ bool GetSensitivityPRLM_InitialConfigBox_JointedRigidBodyContactSystem(
   assert(desSens.aJoint.size() == aFix.size());
   AssertModelLists(aRI, aRD, aFix, aJFixForce, aExtForce, aFP);
   const unsigned int nRB = static_cast<unsigned int>(aRI.size());
-  CStepSystem sys(nRB, aFix);
-  for (unsigned int irb = 0; irb < nRB; ++irb) {
-    AddMatrix_StaticContact(sys.mat, irb, aRI[irb], aRD[irb], contact_prop.floor_pos, contact_prop.floor_normal,
-                            contact_prop.stiff_contact, contact_prop.stiff_friction, aFP[irb]);
-    AddRegularisation(sys.mat, irb, 1.0e-8);
+  const unsigned int nFix = static_cast<unsigned int>(aFix.size());
+  CStaticSystem sys(nRB, aFix);
+  if (!MakeLinearSystemFrac_JointedRigidBodyContactSystem(sys, aRI, aRD, aFix, aJFixForce, aExtForce, gravity,
+                                                          contact_prop, aFP)) {
+    simSens.Initialize(nRB, nFix);
+    return false;
   }
-  AddSensitivityMatrixJointsAndLoads(sys.mat, aRI, aRD, aFix, aJFixForce, aExtForce);
   CSimulationSensitivity rhs;
-  rhs.Initialize(nRB, static_cast<unsigned int>(aFix.size()));
+  rhs.Initialize(nRB, nFix);
   AddSensitivityResidual_JointedRigidBodyContactSystem(rhs.aPlankPR, rhs.aJointLM, desSens, ANCHOR_INITIAL, aRI, aRD,
                                                        aFix, aJFixForce, aExtForce, gravity, contact_prop, aFP);
-  return SolveSensitivity(simSens, sys.mat, sys.vec, sys.frac, rhs.aPlankPR, rhs.aJointLM);
+  return SolveSensitivity_JointedRigidBodyContactSystem(simSens, sys, rhs.aPlankPR, rhs.aJointLM);
 }
 
 void AddSensitivityResidual_JointedRigidBodyContactSystem(

@@ -8,6 +8,8 @@
 
 #include "mechanics/rigidbody.h"
 #include "ostrel/matvec/matdia_blkcrs.h"
+#include "ostrel/matvec/matdiafrac_blkcrs.h"
+#include "ostrel/matvec/ordering_blk.h"
 #include "ostrel/matvec/vector_blk.h"
 
 // Lays out mat and vec as nRB plank blocks then one block per joint, all of 6 entries, and
@@ -23,9 +25,46 @@ void SetPatternDynamicSystem(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& v
 // aJFixForce at least one entry per joint of aFix. A step whose factorisation or solve fails, or
 // whose update is not finite, changes no plank, multiplier or anchor and returns false.
 
-namespace MatVec {
-class CMatDiaFrac_BlkCrs;
-}  // namespace MatVec
+// The static block system of one design, made once for any number of factorisations and solves:
+// the layout and pattern of SetPatternDynamicSystem, an elimination order and the complete block
+// LU fill in that order. The factor does not pivot, so the order decides its accuracy. Joints
+// with positive compliances go first: their pivots are −c·I, and eliminating them hands their
+// planks the joints' stiffness 1/c. A plank held only by joints is thus never a pivot on its own
+// regularisation, whose inverse (1e8 in the sensitivities) would swamp the joints' compliances,
+// and with the moment terms of loaded joints leave no digit. The planks, and any joint without
+// compliance, follow in minimum-degree order, so that a plank joined to many others (a table
+// top) goes last.
+class CStaticSystem {
+public:
+  // The system of nRB planks and the joints aFix, matrix and vector zero.
+  CStaticSystem(unsigned int nRB, const std::vector<CJoint_Fix>& aFix);
+  CStaticSystem(const CStaticSystem&) = delete;
+  CStaticSystem& operator=(const CStaticSystem&) = delete;
+
+  // Factorises mat in the elimination order; false at a failing pivot block.
+  bool Factorize();
+  // Overwrites v (natural order) with the solution for the last factorisation; false without a
+  // sound factorisation or when the solution is not finite.
+  bool Solve(MatVec::CVector_Blk& v);
+  // Solve, then steps of iterative refinement against mat as factorised (r = b − mat·x, solve,
+  // add) while the relative residual |r|/|b| is above 1e-12 and falling, at most four. False
+  // unless the solution is finite and the relative residual at most 1e-10, or the backward error
+  // ‖r‖∞/(‖mat‖∞·‖x‖∞ + ‖b‖∞) at most 1e-12 (a large solution of a design held only by the
+  // regularisation). rel_res, when given, receives the last relative residual.
+  bool SolveRefined(MatVec::CVector_Blk& v, double* rel_res = nullptr);
+
+  MatVec::CMatDia_BlkCrs mat;  // natural order: planks, then joints, blocks of 6
+  MatVec::CVector_Blk vec;     // a right-hand side or solution, natural order
+
+private:
+  MatVec::COrdering_Blk order_;      // elimination order
+  MatVec::CMatDiaFrac_BlkCrs frac_;  // complete block LU in the elimination order
+  MatVec::CVector_Blk vec_ord_;      // a vector in the elimination order
+  MatVec::CVector_Blk rhs_;          // right-hand side of a refined solve
+  MatVec::CVector_Blk res_;          // its residual, then the correction
+  MatVec::CVector_Blk trial_;        // a corrected solution
+  double norm_mat_ = 0;              // ‖mat‖∞ at the last factorisation
+};
 
 // Outcome of a static solve.
 struct CStaticSolveResult {
@@ -35,8 +74,8 @@ struct CStaticSolveResult {
 };
 
 // Static equilibrium by Newton steps until the update norm is below 1e-10, at most 1000 steps;
-// stops early, keeping the last finite state, when a step fails. The steps share one pattern and
-// factorise in a fill-reducing block order (minimum degree), not in plank-then-joint order.
+// stops early, keeping the last finite state, when a step fails. The steps share one
+// CStaticSystem and factorise in its order, not in plank-then-joint order.
 CStaticSolveResult SolveStaticEquilibrium(const std::vector<CCorpel_Ini>& aRI,
                                           std::vector<CCorpel_Def>& aRD,
                                           const std::vector<CJoint_Fix>& aFix,
@@ -77,10 +116,20 @@ bool StepTime_BackwardEular_UntactAnchor_JointedRigidBodyContactSystem(
 
 // Static Jacobian (regularisation 1e-8, no weight) in mat, factorised in frac; vec is left zero
 // with the system's layout for the caller's right-hand sides. False when the factorisation
-// failed. gravity is not read.
+// failed. gravity is not read. The factor eliminates in plank order without pivoting, as a
+// caller solving with frac.Solve needs: a plank held only by joints is then a pivot on its 1e-8
+// and the solves lose digits; the CStaticSystem form below does not.
 bool MakeLinearSystemFrac_JointedRigidBodyContactSystem(
     MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& vec, MatVec::CMatDiaFrac_BlkCrs& frac,
     const std::vector<CCorpel_Ini>& aRI, const std::vector<CCorpel_Def>& aRD,
+    const std::vector<CJoint_Fix>& aFix, const std::vector<CJoint_Fix_Force>& aJFixForce,
+    const std::vector<CExternalForceOnRigidBody>& aExtForce, const Com::CVector3D& gravity,
+    const CContactProp& contact_prop, const std::vector<CContactPoints_RigidBody3D>& aFP);
+
+// The same Jacobian in sys.mat, factorised in sys's elimination order; sys must be made for this
+// design's planks and joints. sys.vec is left zero. False when the factorisation failed.
+bool MakeLinearSystemFrac_JointedRigidBodyContactSystem(
+    CStaticSystem& sys, const std::vector<CCorpel_Ini>& aRI, const std::vector<CCorpel_Def>& aRD,
     const std::vector<CJoint_Fix>& aFix, const std::vector<CJoint_Fix_Force>& aJFixForce,
     const std::vector<CExternalForceOnRigidBody>& aExtForce, const Com::CVector3D& gravity,
     const CContactProp& contact_prop, const std::vector<CContactPoints_RigidBody3D>& aFP);
@@ -206,8 +255,10 @@ void MoveCurrentDeform(const CSimulationSensitivity& simSens, double t, std::vec
 // Equilibrium sensitivity: K·Δ = ∂R/∂(design) with K = −∂R/∂(state) at the current equilibrium
 // (plus 1e-8 on the plank diagonals), Δ the rates of disp, of the right rotation of Rdef and of
 // the multipliers. The model lists are only read; the residual lists hold one pair per plank
-// (force rows, moment rows) and per joint (rows 0-2, rows 3-5). A solve that fails or gives no
-// finite rates returns false and leaves zero rates sized to the model.
+// (force rows, moment rows) and per joint (rows 0-2, rows 3-5). K is factorised in the
+// elimination order of CStaticSystem and every solve is refined against it. A solve that fails,
+// gives no finite rates or cannot bring its relative residual to 1e-10 returns false and leaves
+// zero rates sized to the model.
 
 // Rates per unit of one parameter (m, or rad for a rotation) with the anchors as reloc says.
 bool GetSensitivityPRLM_InitialConfigBox_JointedRigidBodyContactSystem(
@@ -224,6 +275,15 @@ bool GetSensitivityPRLM_InitialConfigBox_JointedRigidBodyContactSystem(
     const std::vector<CJoint_Fix_Force>& aJFixForce, const std::vector<CExternalForceOnRigidBody>& aExtForce,
     const Com::CVector3D& gravity, const CContactProp& contact_prop,
     const std::vector<CContactPoints_RigidBody3D>& aFP);
+
+// Rates for the residual rate (aPlankRes, aJointRes) from a factorised static Jacobian
+// (MakeLinearSystemFrac_… in sys), refined against it: every sensitivity solve goes through it.
+// False, with zero rates sized to the lists, when the solve fails or its relative residual stays
+// above 1e-10; sys.vec is overwritten.
+bool SolveSensitivity_JointedRigidBodyContactSystem(
+    CSimulationSensitivity& simSens, CStaticSystem& sys,
+    const std::vector<std::pair<Com::CVector3D, Com::CVector3D> >& aPlankRes,
+    const std::vector<std::pair<Com::CVector3D, Com::CVector3D> >& aJointRes);
 
 // Adds ∂R/∂ξ·(scale·e_idim) for the parameter 3-vector ξ of kind type of object iobj_s.
 void AddSensitivityResidual_JointedRigidBodyContactSystem(

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/equilibrium_rates.h"
 #include "fixtures/furniture_fixtures.h"
 #include "furniture/furniture.h"
 #include "guidance/edit_mode.h"
@@ -68,6 +69,48 @@ CJointedRigidBody Solved(const CDesignCase& d) {
   CJointedRigidBody jrb = d.make();
   EXPECT_TRUE(Solve(jrb).is_converged) << d.name;
   return jrb;
+}
+
+TEST(GetModeSensitivities, EveryRateSolvesItsSystemAndMatchesTheReSolvedEquilibrium) {
+  // Boards hang only on their joints; toppling units load them with moments. Every mode's
+  // rates solve the static Jacobian to 1e-12 and agree with central differences of the
+  // re-solved equilibrium up to the second derivatives the matrix leaves out, which grow with
+  // the joint moments.
+  struct Case {
+    const char* name;
+    CJointedRigidBody design;
+    double rtol_plank, rtol_joint;
+  } cases[] = {
+      {"shelf", fixtures::MakeSmallShelf(), 5e-6, 5e-6},
+      {"table", fixtures::MakeSmallTable(), 5e-6, 5e-6},
+      {"bench", fixtures::MakeSmallBench(), 5e-6, 5e-6},
+      {"toppling table", fixtures::MakeTopplingTable(), 5e-6, 5e-6},
+      {"overloaded shelf", fixtures::MakeOverloadedShelf(), 5e-5, 1e-3},
+      {"overloaded shelf unit", fixtures::MakeOverloadedShelfUnit(), 5e-5, 5e-4},
+      {"toppling unit of 10 planks", fixtures::MakeTopplingShelfUnit(10, 6, 600), 1e-3, 1e-3},
+      {"toppling unit of 30 planks", fixtures::MakeTopplingShelfUnit(30, 16, 1000), 2e-3, 2e-3},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CJointedRigidBody& jrb = c.design;
+    ASSERT_TRUE(Solve(jrb).is_converged);
+    const CModes modes = AliveModes(jrb);
+    std::vector<CSimulationSensitivity> aSimSens;
+    std::vector<bool> aIsRate;
+    ASSERT_TRUE(GetModeSensitivities(aSimSens, aIsRate, modes.aModeSens, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce,
+                                     jrb.aExtForce, jrb.gravity, jrb.contact_prop, jrb.aFP));
+    const fixture::CScene scene = fixtures::SceneOf(jrb);
+    for (unsigned m = 0; m < modes.aModeSens.size(); ++m) {
+      SCOPED_TRACE(::testing::Message() << "plank " << modes.aPlankMode[m].first << " mode "
+                                        << modes.aPlankMode[m].second);
+      ASSERT_TRUE(aIsRate[m]);
+      const CSimulationSensitivity b = fixture::ResidualRate(scene, modes.aModeSens[m]);
+      if (fixture::MaxPlank(b) == 0 && fixture::MaxJoint(b) == 0) continue;
+      EXPECT_LE(fixture::RelativeResidual(scene, b, aSimSens[m]), 1e-12);
+      EXPECT_TRUE(fixture::RatesNear(aSimSens[m], fixture::ReSolvedRate(scene, modes.aModeSens[m]), c.rtol_plank,
+                                     c.rtol_joint));
+    }
+  }
 }
 
 TEST(JointMomentGradient, RatesEqualTheOneModeSensitivitySolve) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fixtures/equilibrium_rates.h"
 #include "fixtures/geometry.h"
 #include "fixtures/mechanics_fixtures.h"
 #include "mechanics/jointed_rigidbody_contact.h"
@@ -12,16 +13,15 @@
 
 using Com::CMatrix3;
 using Com::CVector3D;
+using fixture::CParam;
 using fixture::CScene;
+using fixture::MaxJoint;
+using fixture::MaxPlank;
+using fixture::Minus;
+using fixture::RatesNear;
+using fixture::ReSolvedRate;
 
 namespace {
-
-// A single parameter with its anchor kind.
-struct CParam {
-  PARAM_TYPE type;
-  unsigned int iobj, idim;
-  ANCHOR_RELOCATION_TYPE reloc;
-};
 
 CSimulationSensitivity Sensitivity(const CScene& s, const CParam& p) {
   CSimulationSensitivity ss;
@@ -41,81 +41,6 @@ CSimulationSensitivity Sensitivity(const CScene& s, const CDesignSensitivity& mo
 CScene Solved(CScene s) {
   EXPECT_TRUE(fixture::Solve(s).is_converged);
   return s;
-}
-
-// Change of the equilibrium between two re-solved designs, per unit of the design step 2h:
-// displacements, right rotations relative to the first state, multipliers.
-CSimulationSensitivity Difference(const CScene& a, const CScene& b, double h2) {
-  CSimulationSensitivity d;
-  d.Initialize(a.NRB(), static_cast<unsigned int>(a.aFix.size()));
-  for (unsigned int i = 0; i < a.NRB(); ++i) {
-    d.aPlankPR[i].first = (1 / h2) * (b.aRD[i].disp - a.aRD[i].disp);
-    // Rdef_b = Rdef_a·Rot(θ), θ small.
-    const CMatrix3 dR = RotCRV(a.aRD[i].crv).Trans() * RotCRV(b.aRD[i].crv);
-    d.aPlankPR[i].second = (0.5 / h2) * CVector3D(dR.mat[7] - dR.mat[5], dR.mat[2] - dR.mat[6], dR.mat[3] - dR.mat[1]);
-  }
-  for (unsigned int j = 0; j < a.aFix.size(); ++j) {
-    for (int k = 0; k < 3; ++k) {
-      d.aJointLM[j].first[k] = (b.aJFixForce[j].lambda[k] - a.aJFixForce[j].lambda[k]) / h2;
-      d.aJointLM[j].second[k] = (b.aJFixForce[j].lambda[3 + k] - a.aJFixForce[j].lambda[3 + k]) / h2;
-    }
-  }
-  return d;
-}
-
-const double kStep = 1e-5;
-
-// The re-solved equilibrium moved by ±h along one parameter, anchors relocated as its kind says
-// (a following anchor takes the plank's response from the analytic rates).
-CSimulationSensitivity ReSolvedRate(const CScene& s, const CParam& p, const CSimulationSensitivity& analytic) {
-  CScene m[2] = {s, s};
-  for (int k = 0; k < 2; ++k) {
-    const double t = k == 0 ? -kStep : kStep;
-    MoveInitialConfig_JointedRigidBodyContactSystem(p.type, p.iobj, p.idim, t, m[k].aRI, m[k].aFix);
-    if (p.type != PARAM_JOINT_POS) {
-      RelocateAnchors_JointedRigidBodyContactSystem(m[k].aFP, p.type, p.iobj, p.idim, p.reloc,
-                                                    analytic.aPlankPR[p.iobj], t, m[k].aRI, m[k].aRD,
-                                                    s.floor.floor_normal);
-    }
-    EXPECT_TRUE(fixture::Solve(m[k]).is_converged);
-  }
-  return Difference(m[0], m[1], 2 * kStep);
-}
-
-CSimulationSensitivity ReSolvedRate(const CScene& s, const CDesignSensitivity& mode) {
-  CScene m[2] = {s, s};
-  for (int k = 0; k < 2; ++k) {
-    MoveInitialDesignAnchor(mode, k == 0 ? -kStep : kStep, m[k].aRI, m[k].aFix, m[k].aFP);
-    EXPECT_TRUE(fixture::Solve(m[k]).is_converged);
-  }
-  return Difference(m[0], m[1], 2 * kStep);
-}
-
-// Largest entry of a record, planks' and joints' groups apart.
-double MaxPlank(const CSimulationSensitivity& s) {
-  double m = 0;
-  for (const auto& p : s.aPlankPR) m = std::fmax(m, std::fmax(p.first.Length(), p.second.Length()));
-  return m;
-}
-double MaxJoint(const CSimulationSensitivity& s) {
-  double m = 0;
-  for (const auto& p : s.aJointLM) m = std::fmax(m, std::fmax(p.first.Length(), p.second.Length()));
-  return m;
-}
-CSimulationSensitivity Minus(CSimulationSensitivity a, const CSimulationSensitivity& b) {
-  a.AddScaled(b, -1.0);
-  return a;
-}
-
-// Plank rates and multiplier rates agree, each group relative to its own size.
-::testing::AssertionResult RatesNear(const CSimulationSensitivity& analytic, const CSimulationSensitivity& numeric,
-                                     double rtol) {
-  const CSimulationSensitivity d = Minus(analytic, numeric);
-  const double ep = MaxPlank(d), ej = MaxJoint(d);
-  const double tp = rtol * (1e-3 + MaxPlank(numeric)), tj = rtol * (1 + MaxJoint(numeric));
-  if (ep <= tp && ej <= tj) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "plank rate error " << ep << " (allowed " << tp << "), multiplier rate error "
-                                       << ej << " (allowed " << tj << ")";
 }
 
 // The fin scene with its joint moments at rest zero: the fin stands straight above its joint.
@@ -341,6 +266,78 @@ TEST(EquilibriumSensitivity, JointMomentsLeaveAnExplainedMismatch) {
   }
   EXPECT_GT(rel[1], 10 * rel[0]);
   EXPECT_LT(rel[1], 1e-4);
+}
+
+// The two-sided shelf unit with a weight hung 5 cm in front of its top shelf, solved: the weight
+// makes the joints carry moments.
+CScene LoadedShelf(double weight) {
+  CScene s = fixture::ShelfOnTwoSides();
+  if (weight > 0) {
+    CExternalForceOnRigidBody ef;
+    ef.irb = 3;
+    ef.pos_local = CVector3D(0, 0.2, 0);
+    ef.force = CVector3D(0, -weight, 0);
+    s.aExtForce.push_back(ef);
+  }
+  return Solved(s);
+}
+
+TEST(EquilibriumSensitivity, EverySolveIsAccurateWhereJointsCarryMoments) {
+  // The shelves hang only on their joints: eliminated before them, their 1e-8 regularisation
+  // would be a pivot, leaving relative residuals of about 1e-7. The re-solved equilibrium agrees
+  // up to the second derivatives the matrix leaves out, which grow with the joint moments.
+  struct Case {
+    const char* name;
+    double weight;
+    double rtol_plank, rtol_joint;
+  } cases[] = {{"unloaded", 0, 2e-6, 2e-6}, {"300 N in front", 300, 5e-4, 5e-4}, {"1 kN in front", 1000, 1e-3, 1e-3}};
+  const PARAM_TYPE types[] = {PARAM_PLANK_POS, PARAM_PLANK_ROT, PARAM_PLANK_LEN, PARAM_JOINT_POS};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CScene s = LoadedShelf(c.weight);
+    double worst_residual = 0, worst_plank = 0, worst_joint = 0;
+    for (PARAM_TYPE type : types) {
+      const unsigned int nobj = type == PARAM_JOINT_POS ? static_cast<unsigned int>(s.aFix.size()) : s.NRB();
+      for (unsigned int iobj = 0; iobj < nobj; ++iobj) {
+        for (unsigned int idim = 0; idim < 3; ++idim) {
+          for (ANCHOR_RELOCATION_TYPE reloc : {ANCHOR_FIX, ANCHOR_INITIAL}) {
+            const CParam p = {type, iobj, idim, reloc};
+            SCOPED_TRACE(::testing::Message() << "kind " << type << " object " << iobj << " axis " << idim
+                                              << " anchors " << reloc);
+            const CSimulationSensitivity b = fixture::ResidualRate(s, p);
+            if (MaxPlank(b) == 0 && MaxJoint(b) == 0) continue;
+            const CSimulationSensitivity analytic = Sensitivity(s, p);
+            worst_residual = std::fmax(worst_residual, fixture::RelativeResidual(s, b, analytic));
+            if (type == PARAM_JOINT_POS || reloc != ANCHOR_INITIAL) continue;
+            const CSimulationSensitivity d = Minus(analytic, ReSolvedRate(s, p, analytic));
+            worst_plank = std::fmax(worst_plank, MaxPlank(d) / (1e-3 + MaxPlank(analytic)));
+            worst_joint = std::fmax(worst_joint, MaxJoint(d) / (1 + MaxJoint(analytic)));
+          }
+        }
+      }
+    }
+    // Design modes: each plank moved, turned and stretched, the joint points following it.
+    for (unsigned int irb = 0; irb < s.NRB(); ++irb) {
+      SCOPED_TRACE(::testing::Message() << "mode of plank " << irb);
+      CDesignSensitivity mode;
+      mode.Initialize(s.NRB(), static_cast<unsigned int>(s.aFix.size()));
+      mode.aPlank[irb].dpos = CVector3D(0.3, 0.1, -0.2);
+      mode.aPlank[irb].drot = CVector3D(0.2, -0.5, 0.1);
+      mode.aPlank[irb].dlen = CVector3D(0.4, -0.3, 0.05);
+      for (unsigned int j = 0; j < s.aFix.size(); ++j) {
+        if (s.aFix[j].irb0 == irb || s.aFix[j].irb1 == irb) mode.aJoint[j] = CVector3D(0.3, 0.1, -0.2);
+      }
+      const CSimulationSensitivity analytic = Sensitivity(s, mode);
+      worst_residual =
+          std::fmax(worst_residual, fixture::RelativeResidual(s, fixture::ResidualRate(s, mode), analytic));
+      const CSimulationSensitivity d = Minus(analytic, ReSolvedRate(s, mode));
+      worst_plank = std::fmax(worst_plank, MaxPlank(d) / (1e-3 + MaxPlank(analytic)));
+      worst_joint = std::fmax(worst_joint, MaxJoint(d) / (1 + MaxJoint(analytic)));
+    }
+    EXPECT_LE(worst_residual, 1e-12);
+    EXPECT_LE(worst_plank, c.rtol_plank);
+    EXPECT_LE(worst_joint, c.rtol_joint);
+  }
 }
 
 TEST(SetJointSensitivity, JointPointFollowsItsFaces) {

@@ -8,6 +8,7 @@
 
 #include "fixtures/geometry.h"
 #include "fixtures/mechanics_fixtures.h"
+#include "mechanics/furniture_utility.h"
 #include "ostrel/matvec/matdia_blkcrs.h"
 #include "ostrel/matvec/matdiafrac_blkcrs.h"
 #include "ostrel/matvec/vector_blk.h"
@@ -270,15 +271,8 @@ TEST(StaticSolve, UprightPlankNailedOntoBase) {
 // symmetry each side carries half of everything and each shelf hangs half on each joint; the
 // feet's friction forces cancel.
 TEST(StaticSolve, ShelfUnitOnTwoSides) {
-  CScene s;
-  const double width = 0.5, height = 1.0, depth = 0.3, t = 0.012;
-  const unsigned int side[2] = {fixture::AddPanel(s, 0, height, depth), fixture::AddPanel(s, width, height, depth)};
-  for (double h : {0.35, 0.7}) {
-    const unsigned int shelf =
-        fixture::AddPlank(s, fixture::Plank(Com::CVector3D(width / 2, h, 0), fixture::LyingFlat(), width - t, depth, t), false);
-    fixture::AddJoint(s, side[0], shelf, Com::CVector3D(t / 2, h, 0));
-    fixture::AddJoint(s, side[1], shelf, Com::CVector3D(width - t / 2, h, 0));
-  }
+  CScene s = fixture::ShelfOnTwoSides();
+  const unsigned int side[2] = {0, 1};
   const CStaticSolveResult r = fixture::Solve(s);
   ASSERT_TRUE(r.is_converged);
   double Wtot = 0;
@@ -418,6 +412,82 @@ TEST(StaticJacobian, FactorGivesLinearResponse) {
   const Com::CVector3D dlambda = Lambda(loaded.aJFixForce[0], 0) - Lambda(s.aJFixForce[0], 0);
   const Com::CVector3D predicted(vec.GetValue(2, 0), vec.GetValue(2, 1), vec.GetValue(2, 2));
   EXPECT_LT((predicted - dlambda).Length(), 1.0e-3 * dF.Length());
+}
+
+// The refined solve of the static system: exact for its own factor, repairing a factor that
+// no longer quite fits the matrix, reporting one that is far off, and sound for a design held
+// only by the regularisation, whose large solution leaves a residual at the rounding of it.
+TEST(StaticSystem, RefinedSolveRepairsOrReports) {
+  enum Change { kNone, kSmall, kLarge };
+  struct Case {
+    const char* name;
+    bool is_floating;  // the nailed fin with no corner on the floor, else the solved shelf unit
+    Change change;     // added to the matrix after its factorisation
+    bool is_zero_rhs;
+    bool is_sound;
+    double max_rel_res;
+  } cases[] = {
+      {"own factor", false, kNone, false, true, 1e-14},
+      {"1e-2 added to a contact block", false, kSmall, false, true, 1e-12},
+      {"1e6 added to every plank block", false, kLarge, false, false, std::numeric_limits<double>::infinity()},
+      {"zero right-hand side", false, kNone, true, true, 0},
+      {"held by the regularisation only", true, kNone, false, true, 1e-7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CScene s = c.is_floating ? fixture::NailedFin() : fixture::ShelfOnTwoSides();
+    if (c.is_floating) {
+      for (CContactPoints_RigidBody3D& fp : s.aFP) {
+        for (CFrictionPoint& cp : fp.aCP) cp.contact = false;
+      }
+    } else {
+      ASSERT_TRUE(fixture::Solve(s).is_converged);
+    }
+    CStaticSystem sys(s.NRB(), s.aFix);
+    ASSERT_TRUE(MakeLinearSystemFrac_JointedRigidBodyContactSystem(sys, s.aRI, s.aRD, s.aFix, s.aJFixForce,
+                                                                   s.aExtForce, s.gravity, s.floor, s.aFP));
+    const Com::CMatrix3 I = Com::CMatrix3::Identity();
+    for (unsigned int irb = 0; irb < s.NRB(); ++irb) {
+      if (c.change == kSmall && irb == 0) AddMatrix(sys.mat, irb, 0, irb, 0, I, 1e-2, true);
+      if (c.change == kLarge) AddMatrix(sys.mat, irb, 0, irb, 0, I, 1e6, true);
+      if (!c.is_zero_rhs) AddVector(sys.vec, irb, 0, s.gravity, s.aRI[irb].mass);
+    }
+    const unsigned int n = sys.vec.NBlk();
+    MatVec::CVector_Blk b(n, 6), r(n, 6);
+    b = sys.vec;
+    double rel_res = -1;
+    EXPECT_EQ(sys.SolveRefined(sys.vec, &rel_res), c.is_sound);
+    if (!c.is_sound) continue;
+    EXPECT_LE(rel_res, c.max_rel_res);
+    // The reported residual is that of the returned solution in the changed matrix.
+    r = b;
+    sys.mat.MatVec(-1.0, sys.vec, 1.0, r);
+    const double norm_b = std::sqrt(b.GetSquaredVectorNorm());
+    EXPECT_NEAR(std::sqrt(r.GetSquaredVectorNorm()), rel_res * norm_b, 1e-3 * rel_res * norm_b);
+    if (c.is_zero_rhs) {
+      EXPECT_EQ(sys.vec.GetSquaredVectorNorm(), 0);
+    }
+    if (c.is_floating) {
+      // Only the regularisation holds the fin: its weight moves it by about m·g/1e-8.
+      EXPECT_GT(std::sqrt(sys.vec.GetSquaredVectorNorm()), 1e7);
+    }
+  }
+}
+
+// Without a factorisation, or after one that failed, the static system solves nothing.
+TEST(StaticSystem, SolveNeedsASoundFactorisation) {
+  CScene s = fixture::NailedFin();
+  s.aFix[0].ct = s.aFix[0].cr = 0;
+  for (Com::CVector3D& d : s.aFix[0].axis) d = Com::CVector3D();
+  CStaticSystem sys(s.NRB(), s.aFix);
+  for (unsigned int k = 0; k < 6; ++k) sys.vec.SetValue(0, k, 1.0);
+  EXPECT_FALSE(sys.Solve(sys.vec));
+  EXPECT_FALSE(MakeLinearSystemFrac_JointedRigidBodyContactSystem(sys, s.aRI, s.aRD, s.aFix, s.aJFixForce, s.aExtForce,
+                                                                  s.gravity, s.floor, s.aFP));
+  for (unsigned int k = 0; k < 6; ++k) sys.vec.SetValue(0, k, 1.0);
+  double rel_res = 0;
+  EXPECT_FALSE(sys.SolveRefined(sys.vec, &rel_res));
+  EXPECT_FALSE(std::isfinite(rel_res));
 }
 
 // A solve that cannot succeed says so and leaves a finite state: an unsupported plank runs out
