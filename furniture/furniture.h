@@ -3,6 +3,7 @@
 #define FURNITURE_FURNITURE_H
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,5 +102,15 @@ void myFPrintf(FILE* fp, const Com::CVector3D& v);
 void myFPrintfObj(FILE* fp, const Com::CVector3D& v);
 // Reads three numbers into v; false, v unchanged, when the file does not hold three more numbers.
 bool myFScanf(FILE* fp, Com::CVector3D& v);
+
+// Outcome of a safe save.
+enum class SAVE_RESULT {
+  SAVED,         // the file holds what was written
+  CANNOT_OPEN,   // the temporary file could not be created
+  CANNOT_WRITE,  // writing, closing or renaming failed
+};
+// Safe save: write_body writes into "<fname>.tmp", which is then renamed over fname, so that a
+// failed write leaves the previous file as it was (the temporary is removed). Prints nothing.
+SAVE_RESULT SaveReplacing(const std::string& fname, const std::function<void(FILE*)>& write_body);
 
 #endif
