@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the tool and starts it.
+# Installs what is missing, builds the tool and starts it in the folder where the build writes the
+# files it opens (the banner and the shipped designs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,8 +8,9 @@ tools/deps.sh build-essential cmake ninja-build freeglut3-dev libglu1-mesa-dev
 
 cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLANK_BUILD_TESTS=OFF -DPLANK_BUILD_BENCH=OFF
 cmake --build build/app -j "$(nproc)"
-if [ ! -x build/app/app/furniture_designer ]; then
-  echo "The interactive application is not built yet; only the libraries were built."
-  exit 0
+if [ -z "${DISPLAY:-}" ]; then
+  echo "No display to open the windows on; on a machine without one, run: xvfb-run -a tools/run.sh" >&2
+  exit 1
 fi
-exec build/app/app/furniture_designer "$@"
+cd build/app/app
+exec ./furniture_designer "$@"

@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 
 tools/deps.sh build-essential cmake ninja-build googletest libgtest-dev libgmock-dev \
   libbenchmark-dev libeigen3-dev clang libclang-rt-14-dev
+# The GUI tests open the tool's windows on a virtual X server, drawn by Mesa's software renderer.
+tools/deps.sh freeglut3-dev libglu1-mesa-dev libx11-dev libgl1-mesa-dri xvfb xauth
 
 # At most 8 jobs: the build machine is shared.
 jobs="$(nproc)"
@@ -17,7 +19,8 @@ run_suite() {
   local dir="$1"; shift
   cmake -S . -B "$dir" -G Ninja -DPLANK_WERROR=ON "$@"
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  # One virtual X server for the whole run; the GUI tests (label gui) draw on it.
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
 echo "== optimised build =="

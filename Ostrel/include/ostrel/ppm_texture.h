@@ -1,0 +1,25 @@
+// Plain-text PPM images to and from OpenGL: an image file as a texture, the window as an image.
+#ifndef OSTREL_PPM_TEXTURE_H
+#define OSTREL_PPM_TEXTURE_H
+
+#include <string>
+
+namespace Com {
+namespace View {
+
+// Reads a plain-text PPM (samples may break over lines anywhere) into a new RGB texture of the
+// current context, rescaled up to power-of-two sides, left bound with GL_TEXTURE_2D enabled;
+// writes its name and size. Prints its progress on standard output; false, with nothing written
+// and no texture made, when the file cannot be opened or is malformed. Texture parameters are left
+// to the caller.
+bool ReadPPM_SetTexture(const std::string& fname, unsigned int& texture, unsigned int& tex_w, unsigned int& tex_h);
+
+}  // namespace View
+}  // namespace Com
+
+// Writes the pixels of the current viewport's size from the window's origin as a plain-text PPM,
+// top row first; false when the viewport is empty or the file cannot be written (any previous file
+// is kept then).
+bool WritePPM_ScreenImage(const std::string& fname);
+
+#endif

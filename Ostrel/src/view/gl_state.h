@@ -1,0 +1,41 @@
+// Scoped OpenGL state shared by the view library's drawing code.
+#ifndef OSTREL_SRC_VIEW_GL_STATE_H
+#define OSTREL_SRC_VIEW_GL_STATE_H
+
+#include <GL/gl.h>
+
+namespace Com {
+namespace View {
+
+// Turns lighting off for a drawing routine that sets plain colours, and back on if it was on.
+class CLightingOff {
+public:
+  CLightingOff() : was_on_(glIsEnabled(GL_LIGHTING) == GL_TRUE) { glDisable(GL_LIGHTING); }
+  ~CLightingOff() {
+    if (was_on_) glEnable(GL_LIGHTING);
+  }
+  CLightingOff(const CLightingOff&) = delete;
+  CLightingOff& operator=(const CLightingOff&) = delete;
+
+private:
+  bool was_on_;
+};
+
+// Byte-aligned pixel rows for packing and unpacking (RGB rows of odd width are not 4-aligned);
+// the caller's pixel-store state comes back at the end of the scope.
+class CPixelRowsByteAligned {
+public:
+  CPixelRowsByteAligned() {
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  }
+  ~CPixelRowsByteAligned() { glPopClientAttrib(); }
+  CPixelRowsByteAligned(const CPixelRowsByteAligned&) = delete;
+  CPixelRowsByteAligned& operator=(const CPixelRowsByteAligned&) = delete;
+};
+
+}  // namespace View
+}  // namespace Com
+
+#endif

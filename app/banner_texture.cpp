@@ -1,0 +1,76 @@
+#include "app/banner_texture.h"
+
+#include <GL/glu.h>
+
+#include <iostream>
+
+std::vector<unsigned char> KeyBannerTexels(const Com::View::CPlainPPMImage& image) {
+  const unsigned int w = image.width, h = image.height;
+  std::vector<unsigned char> rgba(4u * w * h);
+  for (unsigned int row = 0; row < h; ++row) {
+    for (unsigned int col = 0; col < w; ++col) {
+      const unsigned char* s = &image.samples[3u * (row * w + col)];
+      // Texture rows run bottom-up: the file's top row is the texture's last.
+      unsigned char* t = &rgba[4u * ((h - 1 - row) * w + col)];
+      const unsigned char r = s[0], g = s[1], b = s[2];
+      if (r == 255 && g == 255 && b == 255) {
+        t[0] = 255, t[1] = 255, t[2] = 255, t[3] = 128;
+      } else if (r == 255 && g == 255) {
+        t[0] = 0, t[1] = 0, t[2] = 255, t[3] = 0;
+      } else if (r == g && g == b) {
+        t[0] = 0, t[1] = 0, t[2] = 0, t[3] = 255 - r;
+      } else if (r == g) {
+        t[0] = 0, t[1] = 0, t[2] = 255, t[3] = 255 - r;
+      } else if (g == b) {
+        t[0] = 255, t[1] = 0, t[2] = 0, t[3] = 255 - g;
+      } else {
+        t[0] = r, t[1] = g, t[2] = b, t[3] = 255;
+      }
+    }
+  }
+  return rgba;
+}
+
+unsigned int TextureSide(unsigned int n) {
+  unsigned int side = 1;
+  while (side < n) side *= 2;
+  return side;
+}
+
+bool ReadPNMTexture(const std::string& fname, unsigned int& texName, unsigned int& width, unsigned int& height) {
+  std::cout << "ReadPPM " << std::endl;
+  Com::View::CPlainPPMImage image;
+  const Com::View::CPPMReadResult res = Com::View::ReadPlainPPM(fname, Com::View::PPMLayout::kAnyBreaks, image);
+  if (res.status == Com::View::PPMReadStatus::kCannotOpen) {
+    std::cout << "Read PPM Fail" << std::endl;
+    return false;
+  }
+  if (!res.ok()) {
+    std::cout << "Read PPM Fail: " << fname << ": " << res.reason << std::endl;
+    return false;
+  }
+  const unsigned int w = image.width, h = image.height;
+  std::cout << "tex size : " << w << " " << h << std::endl;
+  std::cout << "width height : " << w << " " << h << std::endl;
+  std::vector<unsigned char> texels = KeyBannerTexels(image);
+  const unsigned int w2 = TextureSide(w), h2 = TextureSide(h);
+  if (w2 != w || h2 != h) {
+    std::vector<unsigned char> scaled(4u * w2 * h2);
+    const GLint err = gluScaleImage(GL_RGBA, w, h, GL_UNSIGNED_BYTE, texels.data(), w2, h2, GL_UNSIGNED_BYTE,
+                                    scaled.data());
+    if (err != 0) {
+      std::cout << "Read PPM Fail: " << fname << ": cannot scale the image: " << gluErrorString(err) << std::endl;
+      return false;
+    }
+    texels.swap(scaled);
+  }
+  glEnable(GL_TEXTURE_2D);
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, 4, w2, h2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  texName = tex;
+  width = w2;
+  height = h2;
+  return true;
+}

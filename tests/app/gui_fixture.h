@@ -1,0 +1,203 @@
+// The started application on the test's X display, for tests that need its windows: start-up in a
+// scratch folder holding the chosen shipped files, events pumped, and windows drawn and read back
+// from the back buffer before any swap. Each test runs in a process of its own (ctest runs them so),
+// as the program starts once per process; without an X display the tests are skipped.
+#ifndef TESTS_APP_GUI_FIXTURE_H
+#define TESTS_APP_GUI_FIXTURE_H
+
+#include <GL/freeglut.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/display.h"
+#include "app/start_up.h"
+#include "ostrel/camera.h"
+#include "ostrel/ppm_image.h"
+#include "ostrel/vector3d.h"
+
+namespace fixtures {
+
+// Names of the files the build writes beside the program.
+inline std::vector<std::string> ShippedFiles() {
+  return {"notations.pnm", "example0.dat", "example1.dat", "example2.dat", "example3.dat", "shelf2.dat"};
+}
+
+// An RGB image read back from a window, rows from the bottom as OpenGL gives them.
+struct CScreenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+  // Colour of pixel (x, y), y counted from the bottom; (0, 0, 0) outside.
+  Com::CVector3D At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return Com::CVector3D();
+    const unsigned char* p = &rgb[3 * (static_cast<std::size_t>(y) * width + x)];
+    return Com::CVector3D(p[0], p[1], p[2]);
+  }
+};
+
+class AppWindowTest : public testing::Test {
+protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no X display: run the GUI tests under xvfb-run";
+    static bool is_started = false;
+    ASSERT_FALSE(is_started) << "the application starts once per process: run one GUI test per process";
+    is_started = true;
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = testing::TempDir() + "app_gui_" + std::to_string(getpid()) + "_" + info->name();
+    std::filesystem::create_directories(dir_);
+    cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    if (dir_.empty()) return;
+    std::filesystem::current_path(cwd_);
+    std::filesystem::remove_all(dir_);
+#ifdef __SANITIZE_ADDRESS__
+    // Leaks are looked for now, while the GL driver is loaded: at exit it is gone, and its own
+    // allocations could no longer be told from the project's by the suppressions file.
+    __lsan_do_leak_check();
+#endif
+  }
+
+  // Copies the named shipped files into the folder and starts the application there; what start-up
+  // printed is kept in start_output_. No event is handled yet: PumpEvents maps the windows and
+  // delivers their sizes (and draws them, through the redisplays that follow).
+  void Start(const std::vector<std::string>& files) {
+    for (const std::string& f : files) {
+      std::filesystem::copy_file(std::string(APP_DATA_DIR) + "/" + f, dir_ + "/" + f);
+    }
+    static char name[] = "app_gui_tests";
+    static char* argv[] = {name, nullptr};
+    int argc = 1;
+    testing::internal::CaptureStdout();
+    StartUp(&argc, argv);
+    start_output_ = testing::internal::GetCapturedStdout();
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
+  }
+
+  // Writes a file of the given content into the test's folder.
+  void WriteFile(const std::string& name, const std::string& content) const {
+    FILE* fp = std::fopen((dir_ + "/" + name).c_str(), "w");
+    ASSERT_NE(fp, nullptr);
+    std::fputs(content.c_str(), fp);
+    std::fclose(fp);
+  }
+
+  static void PumpEvents(int n = 20) {
+    for (int i = 0; i < n; ++i) glutMainLoopEvent();
+  }
+
+  // Draws window iwin twice (the first frame of the Design window is drawn with the banner's
+  // texturing still on) and reads its back buffer.
+  static CScreenshot Screenshot(int iwin) {
+    glutSetWindow(iwin);
+    DrawWindow();
+    DrawWindow();
+    return ReadBack();
+  }
+
+  // The current window's back buffer.
+  static CScreenshot ReadBack() {
+    glFinish();
+    CScreenshot shot;
+    shot.width = glutGet(GLUT_WINDOW_WIDTH);
+    shot.height = glutGet(GLUT_WINDOW_HEIGHT);
+    shot.rgb.resize(3 * static_cast<std::size_t>(shot.width) * shot.height);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, shot.width, shot.height, GL_RGB, GL_UNSIGNED_BYTE, shot.rgb.data());
+    return shot;
+  }
+
+  // Draws what draw() draws, alone, into the Design window's back buffer through the camera, with
+  // the display's starting state (white background, depth test, lighting, polygon offset), and
+  // reads it back. The camera's projection stays loaded in the Design window.
+  template <class F>
+  static CScreenshot DrawAlone(const Com::View::CCamera& camera, F draw) {
+    LoadProjection(iwin_des, camera);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.1f, 4.0f);
+    glLoadIdentity();
+    Com::View::SetModelViewTransform(camera);
+    draw();
+    return ReadBack();
+  }
+
+  // Writes the shot as "<name>.ppm" into the folder named by APP_GUI_SHOT_DIR, when that is set, for
+  // looking at what a test saw.
+  static void Keep(const CScreenshot& shot, const std::string& name) {
+    const char* dir = std::getenv("APP_GUI_SHOT_DIR");
+    if (dir == nullptr || dir[0] == '\0') return;
+    std::vector<unsigned char> top_first(shot.rgb.size());
+    const std::size_t row = 3 * static_cast<std::size_t>(shot.width);
+    for (int y = 0; y < shot.height; ++y) {
+      std::copy_n(&shot.rgb[y * row], row, &top_first[(shot.height - 1 - y) * row]);
+    }
+    Com::View::WritePlainPPM(std::string(dir) + "/" + name + ".ppm", shot.width, shot.height, top_first);
+  }
+
+  // Turns the camera (angle convention 1) to look at the world point p from the direction d (unit),
+  // magnified so that a metre spans 600 / (2 · 0.75 · size) · scale pixels.
+  static void LookAt(Com::View::CCamera_2DH& camera, const Com::CVector3D& p, const Com::CVector3D& d, double size,
+                     double scale) {
+    camera.rot_mode = 1;
+    camera.phi = std::asin(d.y);
+    camera.theta = std::atan2(-d.x, d.z);
+    camera.Fit(Com::CBoundingBox3D(p.x - 0.5 * size, p.x + 0.5 * size, p.y - 0.5 * size, p.y + 0.5 * size,
+                                   p.z - 0.5 * size, p.z + 0.5 * size));
+    camera.SetScale(scale);
+  }
+
+  // Pixel (x from the left, y from the bottom) at which the camera puts the world point p in a
+  // window of w × h pixels.
+  static void PixelOf(const Com::View::CCamera& camera, const Com::CVector3D& p, int w, int h, int& x, int& y) {
+    double mv[16], pr[16];
+    Com::View::GetModelViewMatrix(camera, mv);
+    Com::View::GetProjectionMatrix(camera, pr);
+    const double in[4] = {p.x, p.y, p.z, 1};
+    double eye[4], clip[4];
+    for (int i = 0; i < 4; ++i) eye[i] = mv[i] * in[0] + mv[4 + i] * in[1] + mv[8 + i] * in[2] + mv[12 + i] * in[3];
+    for (int i = 0; i < 4; ++i) clip[i] = pr[i] * eye[0] + pr[4 + i] * eye[1] + pr[8 + i] * eye[2] + pr[12 + i] * eye[3];
+    x = static_cast<int>((clip[0] / clip[3] + 1) * 0.5 * w);
+    y = static_cast<int>((clip[1] / clip[3] + 1) * 0.5 * h);
+  }
+
+  // The X window of GLUT window iwin, and its display.
+  static Window XWindowOf(int iwin, Display*& display) {
+    glutSetWindow(iwin);
+    display = glXGetCurrentDisplay();
+    return glXGetCurrentDrawable();
+  }
+
+  std::string start_output_;
+  std::string dir_;
+
+private:
+  std::filesystem::path cwd_;
+};
+
+}  // namespace fixtures
+
+#endif
