@@ -23,6 +23,7 @@ void RegisterCallbacks() {
   glutDisplayFunc(myGlutDisplay);
   glutReshapeFunc(myGlutResize);
   glutKeyboardFunc(myGlutKeyboard);
+  glutSpecialFunc(myGlutSpecialFunc);
   glutIdleFunc(myGlutIdle);
 }
 
