@@ -38,10 +38,15 @@ protected:
     PumpEvents();
   }
 
-  // Leaves and removes the test's folder, for a process that ends without tearing down.
-  void RemoveFolder() const {
+  // What tearing down does, for a process about to end without it: leaves and removes the test's
+  // folder and, in the sanitizer build, looks for leaks while the GL driver is still loaded (which
+  // also stands in for the check at exit).
+  void PrepareToEnd() const {
     std::filesystem::current_path(testing::TempDir());
     std::filesystem::remove_all(dir_);
+#ifdef __SANITIZE_ADDRESS__
+    __lsan_do_leak_check();
+#endif
   }
 };
 
@@ -53,7 +58,7 @@ TEST_F(KeyboardWindowTest, QuitKeysEndTheProgramWithStatusZero) {
   for (const bool is_shift : {false, true}) {
     EXPECT_EXIT(
         {
-          RemoveFolder();
+          PrepareToEnd();
           PressKey(iwin_des, XK_q, is_shift);
           std::exit(3);  // the key did not end it
         },
