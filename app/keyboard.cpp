@@ -22,6 +22,7 @@
 #include "furniture/joint_connectivity.h"
 #include "furniture/nail.h"
 #include "furniture/refit.h"
+#include "guidance/edit_furniture.h"
 #include "guidance/edit_mode.h"
 #include "guidance/nail_bound_furniture.h"
 #include "guidance/optimize_furniture.h"
@@ -393,6 +394,11 @@ KEY_FOLLOW_UP KeyCommand(unsigned char key, int name_fd) {
       break;
     case 'm':
       TestSensitive_JointConnectivityEnergy();
+      break;
+    case 'n':
+      for (unsigned ifix = 0; ifix < jrb.aFix.size(); ++ifix) {
+        if (!CheckJointInside(ifix, jrb.aRI, jrb.aFix, jrb.aFixDir)) FlipJoint(ifix, jrb.aRI, jrb.aFix, jrb.aFixDir);
+      }
       break;
     case 'o':
       if (!Optimize_GradModes(1.0e-5, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aFixDir, jrb.aExtForce,

@@ -21,7 +21,9 @@
 #include "app/display.h"
 #include "fixtures/furniture_fixtures.h"
 #include "fixtures/scratch_folder.h"
+#include "guidance/edit_furniture.h"
 #include "guidance/edit_mode.h"
+#include "guidance/nail_bound_furniture.h"
 
 using Com::CVector3D;
 
@@ -360,6 +362,7 @@ const std::vector<CKeyCase>& KeyCases() {
       {'m', KEY_FOLLOW_UP::NONE, {}, {}, [](const CAppState&, const CAppState&, const std::string& out) {
          EXPECT_TRUE(StartsWith(out, "TestSensitivity_JointConnectivityEnergy\n"));
        }},
+      {'n', KEY_FOLLOW_UP::NONE, {}, {}, nullptr},  // both joints lie where their planks meet
       {'o', KEY_FOLLOW_UP::NONE, {"design", "state"}, {"corners"}, [](const CAppState&, const CAppState&, const std::string& out) {
          EXPECT_EQ("", out);
        }},
@@ -642,6 +645,23 @@ TEST_F(KeyTest, CheckKeysWithoutObjectOne) {
   // Key u needs no joint.
   jrb = one_joint;
   EXPECT_TRUE(StartsWith(Press('u'), "##################\n"));
+}
+
+// Key n flips the joints that have left where their planks meet, and only those: with side 0
+// lowered below the board, joint 0 goes onto the board's underside, joint 1 stays.
+TEST_F(KeyTest, KeyNFlipsTheJointsOutsideTheirPlanks) {
+  jrb.aRI[0].pos.y -= 0.3;
+  ASSERT_FALSE(CheckJointInside(0, jrb.aRI, jrb.aFix, jrb.aFixDir));
+  ASSERT_TRUE(CheckJointInside(1, jrb.aRI, jrb.aFix, jrb.aFixDir));
+  CJointedRigidBody flipped = jrb;
+  FlipJoint(0, flipped.aRI, flipped.aFix, flipped.aFixDir);
+  const CAppState before = Capture();
+  EXPECT_EQ("", Press('n'));
+  EXPECT_EQ(std::set<std::string>{"design"}, Changed(before, Capture()));
+  EXPECT_EQ("", fixtures::DiffModels(flipped, jrb, 0));
+  EXPECT_EQ(2u, jrb.aFix[0].irb0);
+  EXPECT_EQ(0u, jrb.aFix[0].irb1);
+  EXPECT_EQ(before.jrb.aFixDir[1], jrb.aFixDir[1]);
 }
 
 // Keys outside the table do nothing.
