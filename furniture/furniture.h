@@ -96,13 +96,6 @@ public:
   double mu_k;                                           // kinetic friction coefficient
 };
 
-// Writes the three components of v with "%lf %lf %lf\n".
-void myFPrintf(FILE* fp, const Com::CVector3D& v);
-// Writes the OBJ vertex line "v %lf %lf %lf\n" of v.
-void myFPrintfObj(FILE* fp, const Com::CVector3D& v);
-// Reads three numbers into v; false, v unchanged, when the file does not hold three more numbers.
-bool myFScanf(FILE* fp, Com::CVector3D& v);
-
 // Outcome of a safe save.
 enum class SAVE_RESULT {
   SAVED,         // the file holds what was written
@@ -112,5 +105,16 @@ enum class SAVE_RESULT {
 // Safe save: write_body writes into "<fname>.tmp", which is then renamed over fname, so that a
 // failed write leaves the previous file as it was (the temporary is removed). Prints nothing.
 SAVE_RESULT SaveReplacing(const std::string& fname, const std::function<void(FILE*)>& write_body);
+
+// The safe save, false after "cannot open file <fname>" or "cannot write file <fname>" on standard
+// output.
+bool WriteFileReplacing(const std::string& fname, const std::function<void(FILE*)>& write_body);
+
+// Writes the three components of v with "%lf %lf %lf\n".
+void myFPrintf(FILE* fp, const Com::CVector3D& v);
+// Writes the OBJ vertex line "v %lf %lf %lf\n" of v.
+void myFPrintfObj(FILE* fp, const Com::CVector3D& v);
+// Reads three numbers into v; false, v unchanged, when the file does not hold three more numbers.
+bool myFScanf(FILE* fp, Com::CVector3D& v);
 
 #endif

@@ -36,15 +36,14 @@ SAVE_RESULT SaveReplacing(const std::string& fname, const std::function<void(FIL
   return SAVE_RESULT::CANNOT_WRITE;
 }
 
-namespace {
-
-// A safe save that says on standard output why it failed.
-bool WriteReplacing(const std::string& fname, const std::function<void(FILE*)>& write_body) {
+bool WriteFileReplacing(const std::string& fname, const std::function<void(FILE*)>& write_body) {
   const SAVE_RESULT res = SaveReplacing(fname, write_body);
   if (res == SAVE_RESULT::CANNOT_OPEN) std::cout << "cannot open file " << fname << std::endl;
   if (res == SAVE_RESULT::CANNOT_WRITE) std::cout << "cannot write file " << fname << std::endl;
   return res == SAVE_RESULT::SAVED;
 }
+
+namespace {
 
 void WriteDesign(FILE* fp, const CJointedRigidBody& jrb) {
   fprintf(fp, "%d\n", static_cast<int>(jrb.aRI.size()));
@@ -393,7 +392,7 @@ bool CJointedRigidBody::writeFile(const std::string& fname) const {
   std::cout << "CJointedRigidBody::writeFile" << fname << std::endl;
   assert(aRD.size() == aRI.size() && aFP.size() == aRI.size());
   assert(aFixDir.size() == aFix.size() && aJFixForce.size() == aFix.size() && aNailJoint.size() == aFix.size());
-  return WriteReplacing(fname, [this](FILE* fp) { WriteDesign(fp, *this); });
+  return WriteFileReplacing(fname, [this](FILE* fp) { WriteDesign(fp, *this); });
 }
 
 bool CJointedRigidBody::loadFile(const std::string& fname) {
@@ -433,7 +432,7 @@ bool CJointedRigidBody::writeFileObj(const std::string& fname) const {
   // Twelve triangles (vertex, vertex, vertex, normal), counter-clockwise seen from outside.
   static const int aTri[12][4] = {{1, 4, 2, 5}, {1, 3, 4, 5}, {5, 6, 8, 6}, {5, 8, 7, 6}, {1, 2, 6, 3}, {1, 6, 5, 3},
                                   {4, 3, 8, 4}, {3, 7, 8, 4}, {1, 7, 3, 1}, {1, 5, 7, 1}, {2, 4, 8, 2}, {2, 8, 6, 2}};
-  return WriteReplacing(fname, [this](FILE* fp) {
+  return WriteFileReplacing(fname, [this](FILE* fp) {
     fprintf(fp, "g furniture\n");
     for (const CCorpel_Ini& ri : aRI) {
       for (const double* sg : aSign) {
