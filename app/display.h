@@ -7,13 +7,22 @@
 // The display callback: draws the current window (DrawWindow), then swaps its buffers.
 void myGlutDisplay();
 
-// Draws the current window into its back buffer, without the swap: the Design window shows the
-// design configuration of jrb over the floor, the Simulation Window its solved configuration and
-// the frame rate, the Suggestion Window its background.
+// Draws the current window into its back buffer, without the swap. The Design window shows the
+// design configuration of jrb over the floor with the picked plank's handles or the valid range of
+// the mode being edited, weights, the plank being added, the menu strips, the status banner and a
+// toppling arrow, or the previewed suggestion instead of jrb; the Simulation Window the solved
+// configuration and the frame rate; the Suggestion Window every suggestion as a thumbnail in its
+// cell of the grid, the hovered one framed in red. Each Suggestion-window frame rebuilds the mode
+// suggestions from jrb and clears the joint forces of every suggestion.
 void DrawWindow();
 
 // Background of the window: a gradient from (0.2, 0.7, 0.7) at the bottom edge to white at the top.
 void ShowBackGround();
+
+// The bottom menu strip (its cell of the interaction mode lit) with the total weight of the loads
+// above it, and the top strip of example designs; screen coordinates, 41 pixels high.
+void DrawMenu();
+void DrawFileMenu();
 
 // Frame rate and two fixed texts at the top left of the window, in pixels.
 void ShowFPS();

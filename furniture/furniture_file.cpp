@@ -149,6 +149,13 @@ public:
     return true;
   }
 
+  // A real that must not be negative (0 allowed).
+  bool NonNegative(double& v, const char* field) {
+    if (!Real(v, field)) return false;
+    if (!(v >= 0)) return Fail(field, "must not be negative, found " + Shown(last_));
+    return true;
+  }
+
   bool Int(int& v, int lo, int hi, const char* field) {
     std::string tok;
     if (!Next(tok, field)) return false;
@@ -233,9 +240,13 @@ constexpr unsigned kNumPerLoad = 1 + 3 + 3;
 bool ReadPlank(CDesignReader& in, CJointedRigidBody& jrb) {
   CCorpel_Ini ri;
   CCorpel_Def rd;
-  if (!in.Real3(ri.crv, "design rotation") || !in.Vector(ri.pos, "centre") || !in.Real(ri.mass, "mass") ||
-      !in.Real3(ri.inertia, "inertia")) {
+  // A plank without mass, or with negative mass or inertia, makes every time step run away.
+  // An inertia may be 0: a thin bar's smallest one is stored as 0.000000.
+  if (!in.Real3(ri.crv, "design rotation") || !in.Vector(ri.pos, "centre") || !in.Positive(ri.mass, "mass")) {
     return false;
+  }
+  for (double& inertia : ri.inertia) {
+    if (!in.NonNegative(inertia, "inertia")) return false;
   }
   for (double& len : ri.len) {
     if (!in.Positive(len, "box length")) return false;
@@ -270,10 +281,12 @@ bool ReadJoint(CDesignReader& in, CJointedRigidBody& jrb) {
   if (!in.Real(jf.ct, "translational compliance") || !in.Real(jf.cr, "rotational compliance") ||
       !in.Vector(jf.pos_joint, "joint point") || !in.Vector(jf.axis[0], "axis") || !in.Vector(jf.axis[1], "axis") ||
       !in.Vector(jf.axis[2], "axis") || !in.Int(irb0, 0, irb_max, "first plank") ||
-      !in.Int(irb1, 0, irb_max, "second plank") || !in.Int(idir0, 4, 5, "first face") ||
-      !in.Int(idir1, 0, 5, "second face")) {
+      !in.Int(irb1, 0, irb_max, "second plank")) {
     return false;
   }
+  // A joint of a plank with itself has no block system.
+  if (irb1 == irb0) return in.Fail("second plank", "must differ from the first, found '" + std::to_string(irb1) + "'");
+  if (!in.Int(idir0, 4, 5, "first face") || !in.Int(idir1, 0, 5, "second face")) return false;
   jf.irb0 = irb0;
   jf.irb1 = irb1;
   CJoint_Fix_Force jff;

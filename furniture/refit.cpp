@@ -120,10 +120,8 @@ void FindInitialConfiguration_SameFrictionAnchor(CJointedRigidBody& jrb) {
   const unsigned int nRB = static_cast<unsigned int>(jrb.aRI.size());
   const std::vector<CCorpel_Def>& aRD = jrb.aRD;
   assert(aRD.size() == nRB);
-  if (nRB == 0) {
-    std::cout << "refit: the design has no planks; it stays as it is" << std::endl;
-    return;
-  }
+  // Nothing to fit; start-up refits the empty design, so this says nothing.
+  if (nRB == 0) return;
   if (!IsPoseFixedBySticking(jrb)) {
     std::cout << "refit: fewer than three sticking corners off one line; the design stays as it is" << std::endl;
     return;

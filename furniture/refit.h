@@ -11,9 +11,9 @@
 // Moves the design rigidly to the settled state (mean rotation increment, mass centre), fits it so
 // that the sticking corners sit on the floor at their anchors, renews those anchors, relaxes the
 // state with the anchors held and prints "detect slippery : " with plank, corner and margin for
-// every sticking corner whose spring exceeds static friction. A design without planks, or whose
-// sticking corners do not fix its pose (fewer than three, all on one line), is left unchanged
-// with a message on standard output.
+// every sticking corner whose spring exceeds static friction. A design without planks is left
+// unchanged silently; one whose sticking corners do not fix its pose (fewer than three, all on
+// one line) is left unchanged with a message on standard output.
 void FindInitialConfiguration_SameFrictionAnchor(CJointedRigidBody& jrb);
 
 namespace Refit {

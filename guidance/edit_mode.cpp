@@ -1,7 +1,9 @@
 #include "guidance/edit_mode.h"
 
+#include <array>
 #include <cassert>
 #include <cmath>
+#include <iostream>
 
 #include "furniture/joint_connectivity.h"
 #include "mechanics/rigid_contact_ls.h"
@@ -206,5 +208,175 @@ void GetAliveModes(std::vector<std::pair<unsigned, unsigned>>& aPlankMode, std::
       aModeSens.emplace_back();
       GetDesignSensitivity(aModeSens.back(), aRI, aFix, aFixDir, irb, imode, contactMask, floor);
     }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handles and picking.
+
+namespace {
+
+double LineParameter(const Com::CVector3D& x, const Com::CVector3D& o, const Com::CVector3D& d) {
+  return Com::Dot(x - o, d) / Com::Dot(d, d);
+}
+
+// Distance of the point x from the line o + t·d.
+double DistanceToLine(const Com::CVector3D& x, const Com::CVector3D& o, const Com::CVector3D& d) {
+  return (x - (o + LineParameter(x, o, d) * d)).Length();
+}
+
+double SumOfLengths(const CCorpel_Ini& ini) { return ini.len[0] + ini.len[1] + ini.len[2]; }
+
+// Unit axis k of the plank frame.
+Com::CVector3D Axis(unsigned k) {
+  Com::CVector3D e;
+  e[static_cast<int>(k)] = 1;
+  return e;
+}
+
+int PickMoveArrow(const Com::CVector3D& o, const Com::CVector3D& d, const CCorpel_Ini& ini, unsigned held,
+                  const std::array<bool, 9>& is_alive, double v) {
+  int best = HANDLE_SET_MOVE;
+  double t_best = 0;
+  for (unsigned u = 0; u < 6; ++u) {
+    if (!is_alive[u / 2]) continue;
+    if (u / 2 == 0 && (held & (SIDE_POS_X | SIDE_NEG_X)) != 0) continue;
+    if (u / 2 == 1 && (held & (SIDE_POS_Y | SIDE_NEG_Y)) != 0) continue;
+    const Com::CVector3D tip = GetMoveHandleTip(ini, u);
+    if (!(DistanceToLine(tip, o, d) < 0.05 * v)) continue;
+    const double t = LineParameter(tip, o, d);
+    if (best >= 0 && !(t < t_best)) continue;
+    best = static_cast<int>(u / 2);
+    t_best = t;
+  }
+  return best;
+}
+
+int PickRotationRing(const Com::CVector3D& o, const Com::CVector3D& d, const CCorpel_Ini& ini, unsigned held,
+                     const std::array<bool, 9>& is_alive) {
+  const Com::CMatrix3 R = RotMatrix(ini);
+  const double lx = ini.len[0], ly = ini.len[1], lz = ini.len[2];
+  // Sample count of a centred ring: about one sample per thickness along its circumference.
+  const unsigned n = static_cast<unsigned>(SumOfLengths(ini) * 0.125 * 6.283 / lz);
+  const Com::CVector3D ring_a[3] = {Axis(1), Axis(2), Axis(0)};
+  const Com::CVector3D ring_b[3] = {Axis(2), Axis(0), Axis(1)};
+  // Only printed before the first hit sample sets it.
+  double depth = 0;
+  int best = HANDLE_SET_ROT;
+  double depth_best = 0;
+  for (unsigned j = 0; j < 3; ++j) {
+    if (!is_alive[3 + j]) continue;
+    if (j == 0 && (held == SIDE_POS_Y || held == SIDE_NEG_Y)) continue;
+    bool is_hit;
+    if (j == 1 && (held == SIDE_NEG_X || held == SIDE_POS_X)) {
+      // The turn about y of a plank held at one x end pivots about that end.
+      const double side = held == SIDE_NEG_X ? -0.5 : 0.5;
+      const Com::CVector3D centre = ini.pos + R * Com::CVector3D(side * lx, 0, 0);
+      is_hit = PickRing(depth, 2 * n, lx, 0.15 * ly, centre, R, Axis(2), Axis(0), o, d);
+    } else {
+      is_hit = PickRing(depth, n, GetRingRadius(ini, j), lz, ini.pos, R, ring_a[j], ring_b[j], o, d);
+    }
+    if (!is_hit) continue;
+    if (best >= 0 && !(depth > depth_best)) continue;
+    best = static_cast<int>(3 + j);
+    depth_best = depth;
+  }
+  return best;
+}
+
+int PickResizeArrow(const Com::CVector3D& o, const Com::CVector3D& d, const CCorpel_Ini& ini,
+                    const std::array<bool, 9>& is_alive, double v) {
+  for (unsigned j = 0; j < 4; ++j) {
+    if (!is_alive[MODE_LEN_X + j / 2]) continue;
+    if (DistanceToLine(GetResizeHandleTip(ini, j), o, d) < 0.05 * v) return static_cast<int>(6 + j);
+  }
+  return HANDLE_SET_LEN;
+}
+
+}  // namespace
+
+int EditHandleOfMode(unsigned imode) {
+  if (imode <= MODE_ROT_Z) return static_cast<int>(imode);
+  if (imode == MODE_LEN_X) return 6;
+  if (imode == MODE_LEN_Y) return 8;
+  return HANDLE_NONE;
+}
+
+int DesignModeOfHandle(int h) {
+  if (h < 0 || h > 11) return -1;
+  if (h <= 5) return h;
+  return MODE_LEN_X + (h - 6) / 2;
+}
+
+unsigned GetHeldSideMask(unsigned irb, const CContactPoints_RigidBody3D& corners, const std::vector<CJoint_Fix>& aFix,
+                         const std::vector<std::pair<unsigned, unsigned>>& aFixDir) {
+  return GetContactSideMask(corners) | GetJointSideMask(irb, aFix, aFixDir);
+}
+
+Com::CVector3D GetMoveHandleTip(const CCorpel_Ini& ini, unsigned u) {
+  assert(u < 6);
+  const Com::CVector3D dir = (u % 2 == 0 ? -1.0 : 1.0) * Axis(u / 2);
+  return ini.pos + RotMatrix(ini) * ((SumOfLengths(ini) / 10) * dir);
+}
+
+Com::CVector3D GetResizeHandleTip(const CCorpel_Ini& ini, unsigned j) {
+  assert(j < 4);
+  const unsigned k = j / 2;
+  const Com::CVector3D dir = (j % 2 == 0 ? -0.45 : 0.45) * ini.len[k] * Axis(k);
+  return ini.pos + RotMatrix(ini) * dir;
+}
+
+double GetRingRadius(const CCorpel_Ini& ini, unsigned k) { return (1 + 0.05 * k) * SumOfLengths(ini) * 0.125; }
+
+int PickBox_Ini(const Com::CVector3D& o, const Com::CVector3D& d, Com::CVector3D& hit, unsigned& face,
+                const std::vector<CCorpel_Ini>& aRI) {
+  int best = -1;
+  double t_best = 0;
+  for (unsigned irb = 0; irb < aRI.size(); ++irb) {
+    Com::CVector3D p;
+    unsigned f = 0;
+    if (!IsRayCollide_Ini(o, d, p, f, aRI[irb])) continue;
+    const double t = Com::Dot(p - o, d);
+    if (best >= 0 && !(t < t_best)) continue;
+    best = static_cast<int>(irb);
+    t_best = t;
+    hit = p;
+    face = f;
+  }
+  return best;
+}
+
+bool PickRing(double& depth, unsigned n, double radius, double threshold, const Com::CVector3D& centre,
+              const Com::CMatrix3& R, const Com::CVector3D& a, const Com::CVector3D& b, const Com::CVector3D& o,
+              const Com::CVector3D& d) {
+  bool is_hit = false;
+  for (unsigned i = 0; i < n; ++i) {
+    const double theta = 6.283 * i / n;
+    const Com::CVector3D P = centre + R * (radius * (std::cos(theta) * b + std::sin(theta) * a));
+    const double s = LineParameter(P, o, d);
+    const double dist = (P - (o + s * d)).Length();
+    std::cout << "dist threth depth" << dist << " " << threshold << " " << depth << "\n";
+    if (!(threshold > dist)) continue;
+    if (is_hit && !(s < depth)) continue;
+    is_hit = true;
+    depth = s;
+  }
+  return is_hit;
+}
+
+int PickRigidBodyEditMode(const Com::CVector3D& o, const Com::CVector3D& d, const std::vector<CCorpel_Ini>& aRI,
+                          const CContactPoints_RigidBody3D& corners, unsigned irb, const std::vector<CJoint_Fix>& aFix,
+                          const std::vector<std::pair<unsigned, unsigned>>& aFixDir, PARAM_TYPE kind, double v) {
+  assert(irb < aRI.size());
+  const unsigned contact = GetContactSideMask(corners);
+  const unsigned joint = GetJointSideMask(irb, aFix, aFixDir);
+  std::array<bool, 9> is_alive;
+  for (unsigned k = 0; k < 9; ++k) is_alive[k] = IsAliveMode(aRI, aFix, aFixDir, irb, k, contact, joint);
+  const unsigned held = contact | joint;
+  switch (kind) {
+    case PARAM_PLANK_POS: return PickMoveArrow(o, d, aRI[irb], held, is_alive, v);
+    case PARAM_PLANK_ROT: return PickRotationRing(o, d, aRI[irb], held, is_alive);
+    case PARAM_PLANK_LEN: return PickResizeArrow(o, d, aRI[irb], is_alive, v);
+    default: return HANDLE_NONE;
   }
 }

@@ -92,4 +92,51 @@ void GetAliveModes(std::vector<std::pair<unsigned, unsigned>>& aPlankMode, std::
                    const std::vector<CContactPoints_RigidBody3D>& aFP, const CContactProp& floor,
                    bool is_move_y = true);
 
+// ---------------------------------------------------------------------------------------------
+// Handles of a plank and picking with a line o + t·d (world), design configuration. The line
+// parameter of a point x is ((x − o)·d)/(d·d). v is the view size: the visible half height of the
+// Design camera, world units.
+
+// Handle of the mode a suggestion's slot carries: a move or turn drives the handle of the same
+// number, a length change the −x resize arrow 6, a width change the −y resize arrow 8; any other
+// mode has none (HANDLE_NONE).
+int EditHandleOfMode(unsigned imode);
+// Design mode an active handle 0-11 drives (6 + (h − 6)/2 for a resize arrow); −1 for any other state.
+int DesignModeOfHandle(int h);
+
+// Contact side mask of the plank's corners OR its joint side mask.
+unsigned GetHeldSideMask(unsigned irb, const CContactPoints_RigidBody3D& corners, const std::vector<CJoint_Fix>& aFix,
+                         const std::vector<std::pair<unsigned, unsigned>>& aFixDir);
+
+// Tip of move arrow u (0-5: −x, +x, −y, +y, −z, +z), world: pos + R·e_u·(lx + ly + lz)/10.
+Com::CVector3D GetMoveHandleTip(const CCorpel_Ini& ini, unsigned u);
+// Tip of resize arrow j (0-3: −x, +x, −y, +y; handle 6 + j), world: 0.45 of the plank's length or
+// width from its centre along that side.
+Com::CVector3D GetResizeHandleTip(const CCorpel_Ini& ini, unsigned j);
+// Radius of the centred rotation ring k (0-2, about local x, y, z): (1 + 0.05·k)·(lx + ly + lz)/8.
+double GetRingRadius(const CCorpel_Ini& ini, unsigned k);
+
+// Plank whose design box the line meets at the smallest line parameter, crossings behind o
+// included, the lower index on a tie; −1 when it meets none. On a hit writes the world hit point
+// and the face; on a miss leaves them.
+int PickBox_Ini(const Com::CVector3D& o, const Com::CVector3D& d, Com::CVector3D& hit, unsigned& face,
+                const std::vector<CCorpel_Ini>& aRI);
+
+// Whether a sample of the ring of n points centre + R·(radius·(cos θ·b + sin θ·a)), θ = 6.283·i/n,
+// lies strictly within threshold of the line; depth becomes the smallest line parameter of such a
+// sample (a first hit overwrites it) and is left unchanged when there is none. Prints one
+// "dist threth depth" line per sample.
+bool PickRing(double& depth, unsigned n, double radius, double threshold, const Com::CVector3D& centre,
+              const Com::CMatrix3& R, const Com::CVector3D& a, const Com::CVector3D& b, const Com::CVector3D& o,
+              const Com::CVector3D& d);
+
+// Handle of plank irb under the line within the set kind names (PARAM_PLANK_POS the move arrows,
+// PARAM_PLANK_ROT the rings, PARAM_PLANK_LEN the resize arrows), offered only where the plank's
+// held sides allow its mode: the move axis 0-2, the ring 3-5 or the resize arrow 6-9; a miss gives
+// HANDLE_SET_MOVE, HANDLE_SET_ROT or HANDLE_SET_LEN, any other kind HANDLE_NONE. corners are the
+// plank's contact corners.
+int PickRigidBodyEditMode(const Com::CVector3D& o, const Com::CVector3D& d, const std::vector<CCorpel_Ini>& aRI,
+                          const CContactPoints_RigidBody3D& corners, unsigned irb, const std::vector<CJoint_Fix>& aFix,
+                          const std::vector<std::pair<unsigned, unsigned>>& aFixDir, PARAM_TYPE kind, double v);
+
 #endif

@@ -105,7 +105,6 @@ bool IsRayCollide_Ini(const Com::CVector3D& o, const Com::CVector3D& d, Com::CVe
     return Com::CVector3D(0.5 * ini.len[0] * v.x, 0.5 * ini.len[1] * v.y, 0.5 * ini.len[2] * v.z);
   };
   bool is_hit = false;
-  bool is_ahead_best = false;
   double key_best = 0;
   for (unsigned int f = 0; f < 6; ++f) {
     const Com::CVector3D N = R.MatVec(aFaceFrame[f][0]);
@@ -115,13 +114,11 @@ bool IsRayCollide_Ini(const Com::CVector3D& o, const Com::CVector3D& d, Com::CVe
     double s = 0, u = 0;
     if (!IsRayCollideQuad(o, d, Fc, N, A, B, s, u)) continue;
     const Com::CVector3D X = Fc + s * A + u * B;
+    // Smallest (X − o)·d wins, crossings behind o included: a pick ray starts on the plane through
+    // the camera's centre, so the face the viewer sees may lie behind its origin.
     const double key = Dot(X - o, d);
-    const bool is_ahead = key >= 0;
-    // Ahead of the origin beats behind it; within the same side the smaller key wins.
-    const bool is_better = !is_hit || (is_ahead && !is_ahead_best) || (is_ahead == is_ahead_best && key < key_best);
-    if (!is_better) continue;
+    if (is_hit && !(key < key_best)) continue;
     is_hit = true;
-    is_ahead_best = is_ahead;
     key_best = key;
     hit = X;
     iface = f;

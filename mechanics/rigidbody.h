@@ -168,9 +168,9 @@ public:
   double lambda_rate[6];  // backward-Euler step only
 };
 
-// Pick ray o + t·d against the plank box in its design pose. On a hit writes the world hit
-// point and the face index and returns true; hits ahead of o (t ≥ 0) win over hits behind it,
-// then the smaller t wins, equal t keeping the lower face. On a miss the outputs stay untouched.
+// Line o + t·d (both ways) against the plank box in its design pose. On a hit writes the world
+// hit point and the face index and returns true; the crossing of smallest t wins, crossings
+// behind o (t < 0) included, equal t keeping the lower face. On a miss the outputs stay untouched.
 bool IsRayCollide_Ini(const Com::CVector3D& o, const Com::CVector3D& d, Com::CVector3D& hit, unsigned int& iface,
                       const CCorpel_Ini& ini);
 

@@ -29,8 +29,10 @@ echo "== sanitizer build =="
 run_suite build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLANK_SANITIZE=ON -DPLANK_BUILD_BENCH=OFF
 
 # Fuzzing the design-file reader: a clang build with libFuzzer, AddressSanitizer and UBSan, run for
-# about a minute. Any crash, sanitizer report or broken load contract fails the run; the input is
-# kept in build/fuzz/findings/ and belongs in tests/furniture/fuzz/regressions/ once fixed.
+# about a minute. Every accepted file is also solved (a bounded static solve and one time step).
+# Any crash or abort, sanitizer report, broken load contract or non-finite solved state fails the
+# run; the input is kept in build/fuzz/findings/ and belongs in tests/furniture/fuzz/regressions/
+# once fixed.
 echo "== fuzzing the design-file reader =="
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPLANK_SANITIZE=ON -DPLANK_BUILD_FUZZ=ON -DPLANK_WERROR=ON -DPLANK_BUILD_TESTS=OFF \

@@ -465,7 +465,8 @@ bool CMat_BlkCrs::MeargeElements(unsigned int nI, const unsigned int* I, unsigne
     for (unsigned int k = m_rowPtrBlk[i]; k < m_rowPtrBlk[i + 1]; ++k) m_colMarker[m_colIndBlk[k]] = static_cast<int>(k);
     for (unsigned int b = 0; b < nJ; ++b) {
       double* dst;
-      if (valDia != nullptr && a == b) {
+      // Block indices decide, not list positions: (I, J) = ((0), (1)) is block (0, 1).
+      if (valDia != nullptr && i == J[b]) {
         dst = valDia + i * bs;
       } else {
         const int k = m_colMarker[J[b]];
@@ -526,12 +527,39 @@ void CMat_BlkCrs::MatVecOffDiagonal(double alpha, const CVector_Blk& x, double b
   }
 }
 
+void CMat_BlkCrs::MatVecTransposed(double alpha, const CVector_Blk& x, double beta, CVector_Blk& y) const {
+  const double* vx = x.Values();
+  double* vy = y.Values();
+  for (unsigned int j = 0; j < m_nblk_MatRow; ++j) {
+    double* yj = vy + y.BlkOffset(j);
+    for (unsigned int s = 0; s < BlkWidth(j); ++s) yj[s] = (beta == 0) ? 0.0 : beta * yj[s];
+  }
+  for (unsigned int i = 0; i < m_nblk_MatCol; ++i) {
+    const unsigned int h = BlkHeight(i);
+    const double* xi = vx + x.BlkOffset(i);
+    for (unsigned int k = m_rowPtrBlk[i]; k < m_rowPtrBlk[i + 1]; ++k) {
+      const unsigned int c = m_colIndBlk[k];
+      const unsigned int w = BlkWidth(c);
+      const double* a = m_valBlk.get() + BlkValOffset(k);
+      double* yc = vy + y.BlkOffset(c);
+      for (unsigned int s = 0; s < w; ++s) {
+        double sum = 0;
+        for (unsigned int r = 0; r < h; ++r) sum += a[r * w + s] * xi[r];
+        yc[s] += alpha * sum;
+      }
+    }
+  }
+}
+
 bool CMat_BlkCrs::MatVec(double alpha, const CVector_Blk& x, double beta, CVector_Blk& y, bool orientation) const {
-  if (IsCommonSize() && !orientation) {
-    PrintNotImplemented("Error!-->NotImplimented");
+  if (m_ncrsBlk != 0 && !m_valBlk) return false;
+  if (!orientation) {
+    // x runs over the block rows and y over the block columns.
+    if (!IsVectorLayoutFit(y, x)) return false;
+    MatVecTransposed(alpha, x, beta, y);
     return true;
   }
-  if (!IsVectorLayoutFit(x, y) || (m_ncrsBlk != 0 && !m_valBlk)) return false;
+  if (!IsVectorLayoutFit(x, y)) return false;
   MatVecOffDiagonal(alpha, x, beta, y, false);
   return true;
 }

@@ -179,7 +179,10 @@ bool CMatDia_BlkCrs::SetValue(const CMat_BlkCrs& P, const CMatDia_BlkCrs& Q, con
       (Q.m_ncrsBlk != 0 && !Q.m_valBlk)) {
     return false;
   }
+  // Blocks that the product does not reach are 0, not what an earlier fill left.
   if (!m_valBlk) m_valBlk.reset(new double[m_ncrsBlk]);
+  std::fill(m_valBlk.get(), m_valBlk.get() + m_ncrsBlk, 0.0);
+  std::fill(m_valDia.get(), m_valDia.get() + m_nblk_MatCol, 0.0);
   const unsigned int nq = Q.m_nblk_MatCol;
   std::vector<double> t(nq, 0.0), u(m_nblk_MatRow, 0.0);
   std::vector<unsigned int> mark_t(nq, 0), mark_u(m_nblk_MatRow, 0);

@@ -306,6 +306,14 @@ bool CMatDiaFrac_BlkCrs::AddFracPtnLowUp(int lev, const CMatFrac_BlkCrs& low, co
   if (low.NBlkMatCol() != m_nblk_MatCol || up.NBlkMatRow() != m_nblk_MatRow || low.NBlkMatRow() != up.NBlkMatCol()) {
     return false;
   }
+  const bool is_building = low.m_patternState == 1 && up.m_patternState == 1 && low.m_rowLevPattern &&
+                           up.m_rowLevPattern;
+  const bool is_final = low.m_patternState == 2 && up.m_patternState == 2 && low.ColIndBlk() && up.ColIndBlk();
+  // Any other pair of factor states has no product pattern: refuse before touching this factor.
+  if (!is_building && !is_final) {
+    std::cout << "Error!-->Not Implemente" << std::endl;
+    return false;
+  }
   if (m_patternState == 2) ReopenPattern();
   const unsigned int n = m_nblk_MatCol;
   const bool limited = (lev != -1);
@@ -330,7 +338,7 @@ bool CMatDiaFrac_BlkCrs::AddFracPtnLowUp(int lev, const CMatFrac_BlkCrs& low, co
       row_lev[j] = t;
       cols.push_back(j);
     };
-    if (low.m_patternState == 1 && up.m_patternState == 1 && low.m_rowLevPattern && up.m_rowLevPattern) {
+    if (is_building) {
       for (unsigned int pl = low_ptr[i]; pl < low_ptr[i + 1]; ++pl) {
         const CRowLev& bik = (*low.m_rowLevPattern)[pl];
         if (limited && bik.lev + 1 > lev) continue;
@@ -340,15 +348,11 @@ bool CMatDiaFrac_BlkCrs::AddFracPtnLowUp(int lev, const CMatFrac_BlkCrs& low, co
           insert(bkj.col, std::max(bik.lev, bkj.lev) + 1);
         }
       }
-    } else if (low.m_patternState == 2 && up.m_patternState == 2 && low.ColIndBlk() && up.ColIndBlk()) {
-      if (lev == -1 || lev > 0) {
-        for (unsigned int pl = low_ptr[i]; pl < low_ptr[i + 1]; ++pl) {
-          const unsigned int k = low.ColIndBlk()[pl];
-          for (unsigned int pu = up_ptr[k]; pu < up_ptr[k + 1]; ++pu) insert(up.ColIndBlk()[pu], 1);
-        }
+    } else if (lev == -1 || lev > 0) {
+      for (unsigned int pl = low_ptr[i]; pl < low_ptr[i + 1]; ++pl) {
+        const unsigned int k = low.ColIndBlk()[pl];
+        for (unsigned int pu = up_ptr[k]; pu < up_ptr[k + 1]; ++pu) insert(up.ColIndBlk()[pu], 1);
       }
-    } else {
-      std::cout << "Error!-->Not Implemente" << std::endl;
     }
     std::sort(cols.begin(), cols.end());
     for (unsigned int c : cols) {

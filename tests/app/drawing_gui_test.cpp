@@ -95,7 +95,7 @@ TEST_F(DrawingTest, PlanksStandWhereTheCameraPutsThem) {
   EXPECT_FALSE(IsGreen(board)) << board;
   const CVector3D floor = ColourAt(shot, camera_des, CVector3D(0.15, 0, 0.35));
   EXPECT_TRUE(IsGreen(floor)) << floor;
-  const CVector3D sky = shot.At(20, shot.height - 2);
+  const CVector3D sky = shot.At(shot.width - 20, shot.height - 50);  // right of the banner, under the top strip
   EXPECT_GT(sky.x, 230) << sky;
   EXPECT_NEAR(sky.y, sky.z, 3) << sky;
 

@@ -174,7 +174,8 @@ TEST_F(StartUpTest, WithoutTheShippedFiles) {
   ExpectProjectionOf(iwin_des, camera_des);
   PumpEvents();
   const fixtures::CScreenshot shot = Screenshot(iwin_des);
-  for (const int y : {2, shot.height / 2, shot.height - 2}) {
+  // Between the bottom menu strip and the banner under the top strip.
+  for (const int y : {50, shot.height / 2, shot.height - 120}) {
     const CVector3D c = shot.At(shot.width / 3, y);  // off the grid lines through the origin
     EXPECT_GT(c.y, c.x + 20) << "at height " << y << ": " << c;  // the floor fills the small view
     EXPECT_GT(c.y, c.z + 20) << "at height " << y << ": " << c;

@@ -217,6 +217,11 @@ TEST_F(DesignFile, CorruptedFieldsAreRefusedWithTheModelUnchanged) {
       {1, "nan", "plank 0 design rotation is not finite: 'nan'"},
       {1 + kPlank + 3, "inf", "plank 1 centre is not finite: 'inf'"},
       {1 + kPlank + 4, "1e999", "plank 1 centre is not finite: '1e999'"},
+      {1 + 6, "0", "plank 0 mass must be at least 0.000001, found '0'"},
+      {1 + 6, "0.0000004", "plank 0 mass must be at least 0.000001, found '0.0000004'"},
+      {1 + kPlank + 6, "-0.432", "plank 1 mass must be at least 0.000001, found '-0.432'"},
+      {1 + 7, "-0.001", "plank 0 inertia must not be negative, found '-0.001'"},
+      {1 + 2 * kPlank + 9, "-0.0000001", "plank 2 inertia must not be negative, found '-0.0000001'"},
       {1 + 10, "0", "plank 0 box length must be at least 0.000001, found '0'"},
       {1 + 11, "-0.3", "plank 0 box length must be at least 0.000001, found '-0.3'"},
       {1 + 12, "0.0000004", "plank 0 box length must be at least 0.000001, found '0.0000004'"},
@@ -232,6 +237,8 @@ TEST_F(DesignFile, CorruptedFieldsAreRefusedWithTheModelUnchanged) {
       {kJoint0, "0.1x", "joint 0 translational compliance is not a number: '0.1x'"},
       {kJoint0 + 14, "3", "joint 0 first plank must be 0 to 2, found '3'"},
       {kJoint0 + 15, "-1", "joint 0 second plank must be 0 to 2, found '-1'"},
+      {kJoint0 + 15, "0", "joint 0 second plank must differ from the first, found '0'"},
+      {kJoint0 + 14, "2", "joint 0 second plank must differ from the first, found '2'"},
       {kJoint0 + 16, "3", "joint 0 first face must be 4 to 5, found '3'"},
       {kJoint0 + 17, "6", "joint 0 second face must be 0 to 5, found '6'"},
       {kJoint0 + 32, "0", "joint 0 nail pitch must be at least 0.000001, found '0'"},
@@ -256,6 +263,13 @@ TEST_F(DesignFile, CorruptedFieldsAreRefusedWithTheModelUnchanged) {
   }
   // The canonical file itself is accepted; without its last line end it counts as cut short.
   EXPECT_TRUE(LoadIntoShelf(good).loaded);
+  // An inertia of 0 is a thin bar's smallest one written with six decimals: accepted.
+  for (const char* zero : {"0.000000", "0", "-0.000000"}) {
+    std::vector<std::string> aZero = aTok;
+    aZero[1 + 9] = zero;
+    WriteText(bad, Join(aZero, "\n"));
+    EXPECT_TRUE(LoadIntoShelf(bad).loaded) << zero;
+  }
   WriteText(bad, Join(aTok, "\n") + "0.4");
   EXPECT_EQ(LoadIntoShelf(bad).output, "cannot load " + bad + ": unexpected text after the design: '0.4'\n");
   std::string text = ReadText(good);

@@ -163,7 +163,7 @@ TEST(Refit, DegenerateDesignsStayAsTheyAre) {
   }
   line.aRD[1].disp = CVector3D(0.001, -0.002, 0);
   Case cases[] = {
-      {"empty", empty, "refit: the design has no planks; it stays as it is\n"},
+      {"empty, silently", empty, ""},
       {"two sticking corners", two, "refit: fewer than three sticking corners off one line; the design stays as it is\n"},
       {"sticking corners on a line", line,
        "refit: fewer than three sticking corners off one line; the design stays as it is\n"},

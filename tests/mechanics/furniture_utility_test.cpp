@@ -12,10 +12,11 @@ using Com::CVector3D;
 
 namespace {
 
-// Two blocks of 6 coupled both ways, zeroed.
+// Two blocks of 6 coupled both ways, zeroed; per-block sizes as in the mechanics, or one common size.
 struct CTwoBlocks {
-  CTwoBlocks() : lens(2, 6), vec(2, lens) {
-    mat.Initialize(2, lens, 2, lens);
+  explicit CTwoBlocks(bool is_common_size = false) : lens(2, 6), vec(2, lens) {
+    if (is_common_size) mat.Initialize(2, 6, 2, 6);
+    else mat.Initialize(2, lens, 2, lens);
     Com::CIndexedArray crs;
     crs.InitializeSize(2);
     crs.index = {0, 1, 2};
@@ -36,19 +37,25 @@ CMatrix3 Numbered() {
 }
 
 TEST(AssemblyHelpers, AddMatrixPutsTheMatrixOrItsTranspose) {
-  CTwoBlocks s;
-  AddMatrix(s.mat, 0, 0, 0, 3, Numbered(), 2.0, true);   // rows 0–2, columns 3–5 of block (0, 0)
-  AddMatrix(s.mat, 0, 3, 0, 0, Numbered(), 1.0, false);  // its transpose at rows 3–5, columns 0–2
-  AddMatrix(s.mat, 1, 3, 0, 0, Numbered(), -1.0, true);  // off-diagonal block (1, 0)
-  for (unsigned int i = 0; i < 3; ++i) {
-    for (unsigned int k = 0; k < 3; ++k) {
-      EXPECT_EQ(2.0 * Numbered().mat[i * 3 + k], s.At(i, 3 + k));
-      EXPECT_EQ(Numbered().mat[k * 3 + i], s.At(3 + i, k));
-      EXPECT_EQ(-Numbered().mat[i * 3 + k], s.At(9 + i, k));
+  for (const bool is_common_size : {false, true}) {
+    SCOPED_TRACE(is_common_size ? "common size" : "per-block sizes");
+    CTwoBlocks s(is_common_size);
+    AddMatrix(s.mat, 0, 0, 0, 3, Numbered(), 2.0, true);   // rows 0–2, columns 3–5 of block (0, 0)
+    AddMatrix(s.mat, 0, 3, 0, 0, Numbered(), 1.0, false);  // its transpose at rows 3–5, columns 0–2
+    AddMatrix(s.mat, 1, 3, 0, 0, Numbered(), -1.0, true);  // off-diagonal block (1, 0)
+    AddMatrix(s.mat, 0, 0, 1, 0, Numbered(), 3.0, true);   // off-diagonal block (0, 1)
+    for (unsigned int i = 0; i < 3; ++i) {
+      for (unsigned int k = 0; k < 3; ++k) {
+        EXPECT_EQ(2.0 * Numbered().mat[i * 3 + k], s.At(i, 3 + k));
+        EXPECT_EQ(Numbered().mat[k * 3 + i], s.At(3 + i, k));
+        EXPECT_EQ(-Numbered().mat[i * 3 + k], s.At(9 + i, k));
+        EXPECT_EQ(3.0 * Numbered().mat[i * 3 + k], s.At(i, 6 + k));
+      }
     }
+    EXPECT_EQ(0.0, s.At(0, 0));
+    EXPECT_EQ(0.0, s.At(6, 0));
+    EXPECT_EQ(0.0, s.At(9, 6));  // where block (1, 0) would land in the diagonal block (1, 1)
   }
-  EXPECT_EQ(0.0, s.At(0, 0));
-  EXPECT_EQ(0.0, s.At(6, 0));
 }
 
 TEST(AssemblyHelpers, AddVectorAndAdd_Vector) {

@@ -233,8 +233,12 @@ TEST(RayCollideIni, Cases) {
       {"box ahead: near face", plank, 0, {-1, 0.05, 0}, {1, 0, 0}, true, FACE_NEG_X, {-0.2, 0.05, 0}},
       {"box ahead, reversed", plank, 0, {1, 0.05, 0}, {-1, 0, 0}, true, FACE_POS_X, {0.2, 0.05, 0}},
       {"box behind: far face", plank, 0, {1, 0, 0.005}, {1, 0, 0}, true, FACE_NEG_X, {-0.2, 0, 0.005}},
-      {"origin inside: face ahead wins", plank, 0, {0.1, 0, 0}, {1, 0, 0}, true, FACE_POS_X, {0.2, 0, 0}},
-      {"origin inside, down", plank, 0, {0, 0, 0}, {0, 0, -1}, true, FACE_NEG_Z, {0, 0, -0.01}},
+      // A pick ray starts on the plane through the view centre; the face the viewer sees (towards −d)
+      // may lie behind that origin and must still win.
+      {"origin inside: the face behind wins", plank, 0, {0.1, 0, 0}, {1, 0, 0}, true, FACE_NEG_X, {-0.2, 0, 0}},
+      {"pick from inside, seen from above", plank, 0, {0.1, -0.05, 0.004}, {0, 0, -1}, true, FACE_POS_Z,
+       {0.1, -0.05, 0.01}},
+      {"pick from inside, seen from below", plank, 0, {0, 0, 0}, {0, 0, 1}, true, FACE_NEG_Z, {0, 0, -0.01}},
       {"from above onto big face", plank, 0, {0.1, -0.05, 1}, {0, 0, -1}, true, FACE_POS_Z, {0.1, -0.05, 0.01}},
       {"grazing big faces, misses edges", plank, 0, {-1, 0, 0.3}, {1, 0, 0.005}, false, 0, {}},
       {"miss beside the box", plank, 0, {0.5, 0, 1}, {0, 0, -1}, false, 0, {}},

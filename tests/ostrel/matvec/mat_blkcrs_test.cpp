@@ -189,12 +189,60 @@ TEST(MatBlkCrs, NotImplementedMessages) {
   testing::internal::CaptureStdout();
   EXPECT_FALSE(per.SetPatternDia(com));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error!-->Not Implemented\n");
-  CVector_Blk x(2, 2u), y(2, 2u);
-  y.Values()[0] = 9;
-  testing::internal::CaptureStdout();
-  EXPECT_TRUE(com.MatVec(1.0, x, 0.0, y, false));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error!-->NotImplimented\n");
-  EXPECT_EQ(y.Values()[0], 9.0);
+}
+
+// y ← beta·y + alpha·Aᵀ·x against the dense A read off the plain product, for both size kinds;
+// integer entries, so the sums are exact in any order.
+TEST(MatBlkCrs, TransposedProductMatchesTheDenseTranspose) {
+  struct Case {
+    const char* name;
+    MatPeek m;
+    std::vector<unsigned int> heights, widths;
+  };
+  Case cases[] = {
+      {"per-block sizes", MatPeek(2, {2, 1}, 3, {1, 2, 3}), {2, 1}, {1, 2, 3}},
+      {"common sizes", MatPeek(2, 2, 3, 3), {2, 2}, {3, 3, 3}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MatPeek& m = c.m;
+    m.AddPattern(fixtures::IndexList({0, 2, 3}, {1, 2, 0}));
+    m.SetZero();
+    double v = 1;
+    for (unsigned int i = 0; i < 2; ++i) {
+      for (unsigned int k = m.m_rowPtrBlk[i]; k < m.m_rowPtrBlk[i + 1]; ++k) {
+        const unsigned int j = m.m_colIndBlk[k];
+        std::vector<double> e(c.heights[i] * c.widths[j]);
+        for (double& x : e) x = v++;
+        m.Mearge(1, &i, 1, &j, static_cast<unsigned int>(e.size()), e.data());
+      }
+    }
+    const unsigned int nr = c.heights[0] + c.heights[1];
+    const unsigned int nc = c.widths[0] + c.widths[1] + c.widths[2];
+    CVector_Blk xr(2, c.heights), yr(2, c.heights), xc(3, c.widths), yc(3, c.widths);
+    std::vector<double> a(nr * nc);  // dense A, row-major, one column per unit vector
+    for (unsigned int s = 0; s < nc; ++s) {
+      xc.SetVectorZero();
+      xc.Values()[s] = 1;
+      ASSERT_TRUE(m.MatVec(1.0, xc, 0.0, yr, true));
+      for (unsigned int r = 0; r < nr; ++r) a[r * nc + s] = yr.Values()[r];
+    }
+    for (unsigned int r = 0; r < nr; ++r) xr.Values()[r] = 3.0 - 2.0 * r;
+    for (unsigned int s = 0; s < nc; ++s) yc.Values()[s] = s + 1.0;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(m.MatVec(2.0, xr, 0.5, yc, false));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    for (unsigned int s = 0; s < nc; ++s) {
+      double aty = 0;
+      for (unsigned int r = 0; r < nr; ++r) aty += a[r * nc + s] * xr.Values()[r];
+      EXPECT_EQ(yc.Values()[s], 0.5 * (s + 1.0) + 2.0 * aty) << s;
+    }
+    // Vectors laid out for the plain product do not fit the transposed one: y stays as it was.
+    const std::vector<double> before(yr.Values(), yr.Values() + nr);
+    EXPECT_FALSE(m.MatVec(1.0, xc, 0.0, yr, false));
+    EXPECT_FALSE(m.MatVec(1.0, xr, 0.0, yr, false));
+    EXPECT_EQ(std::vector<double>(yr.Values(), yr.Values() + nr), before);
+  }
 }
 
 TEST(MatBlkCrs, CommonSizeOperationsRefusePerBlockSizes) {

@@ -69,6 +69,37 @@ TEST(MatDiaBlkCrs, MeargeGoesToDiagonalOrStoredBlock) {
   EXPECT_EQ(m.m_valDia[72], 1.0);
 }
 
+// Common-size merges: an element block goes to the diagonal exactly when its block row and block
+// column are equal, wherever it stands in the two lists. Element block k holds 4k+1 .. 4k+4.
+TEST(MatDiaBlkCrs, CommonSizeMeargeFindsTheDiagonalByBlockIndex) {
+  struct Case {
+    const char* name;
+    std::vector<unsigned int> I, J;
+    double dia[8], off[8];  // diagonal blocks 0, 1; stored blocks (0, 1), (1, 0)
+  };
+  const Case cases[] = {
+      {"one element block (0, 1)", {0}, {1}, {0, 0, 0, 0, 0, 0, 0, 0}, {1, 2, 3, 4, 0, 0, 0, 0}},
+      {"one element block (1, 0)", {1}, {0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 2, 3, 4}},
+      {"one element block (1, 1)", {1}, {1}, {0, 0, 0, 0, 1, 2, 3, 4}, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {"lists in the same order", {0, 1}, {0, 1}, {1, 2, 3, 4, 13, 14, 15, 16}, {5, 6, 7, 8, 9, 10, 11, 12}},
+      {"lists in opposite orders", {0, 1}, {1, 0}, {5, 6, 7, 8, 9, 10, 11, 12}, {1, 2, 3, 4, 13, 14, 15, 16}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiaPeek m(2, 2);
+    m.AddPattern(fixtures::IndexList({0, 1, 2}, {1, 0}));
+    m.SetZero();
+    const unsigned int nI = static_cast<unsigned int>(c.I.size()), nJ = static_cast<unsigned int>(c.J.size());
+    std::vector<double> e(4 * nI * nJ);
+    for (unsigned int k = 0; k < e.size(); ++k) e[k] = k + 1.0;
+    ASSERT_TRUE(m.Mearge(nI, c.I.data(), nJ, c.J.data(), static_cast<unsigned int>(e.size()), e.data()));
+    for (unsigned int k = 0; k < 8; ++k) {
+      EXPECT_EQ(m.m_valDia[k], c.dia[k]) << k;
+      EXPECT_EQ(m.m_valBlk[k], c.off[k]) << k;
+    }
+  }
+}
+
 TEST(MatDiaBlkCrs, MatVecMatchesDenseProductWithNonSquareBlocks) {
   const fixtures::BlockSystem sys = fixtures::MakeRandomSystem({2, 3, 1, 4}, 0.6, 7);
   CMatDia_BlkCrs m;
@@ -242,17 +273,32 @@ TEST(MatDiaBlkCrs, TripleProductOfScalarBlocks) {
       }
     }
   }
+  // Into a fresh pattern, into a zeroed one, and into one of a full pattern that still holds an
+  // earlier fill: blocks and diagonal entries that the product does not reach end up 0.
+  const auto check = [&](CMatDia_BlkCrs& c, const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(c.SetValue(p, q, r));
+    for (unsigned int col = 0; col < n; ++col) {
+      CVector_Blk x(n, 1u), y(n, 1u);
+      x.SetVectorZero();
+      x.SetValue(col, 0, 1.0);
+      c.MatVec(1.0, x, 0.0, y);
+      for (unsigned int i = 0; i < n; ++i) EXPECT_EQ(y.GetValue(i, 0), C[i][col]) << i << "," << col;
+    }
+  };
   CMatDia_BlkCrs c(n, 1);
   ASSERT_TRUE(c.AddPattern(p, q, r));
   c.SetZero();
-  ASSERT_TRUE(c.SetValue(p, q, r));
-  for (unsigned int col = 0; col < n; ++col) {
-    CVector_Blk x(n, 1u), y(n, 1u);
-    x.SetVectorZero();
-    x.SetValue(col, 0, 1.0);
-    c.MatVec(1.0, x, 0.0, y);
-    for (unsigned int i = 0; i < n; ++i) EXPECT_EQ(y.GetValue(i, 0), C[i][col]) << i << "," << col;
-  }
+  check(c, "zeroed");
+  DiaPeek fresh(n, 1);
+  ASSERT_TRUE(fresh.AddPattern(p, q, r));
+  check(fresh, "values created by the product");
+  DiaPeek full(n, 1);
+  full.AddPattern(fixtures::IndexList({0, 3, 6, 9, 12}, {1, 2, 3, 0, 2, 3, 0, 1, 3, 0, 1, 2}));
+  full.SetZero();
+  for (unsigned int k = 0; k < full.NCrs(); ++k) full.m_valBlk[k] = 99;
+  for (unsigned int i = 0; i < n; ++i) full.m_valDia[i] = -99;
+  check(full, "earlier values");
   testing::internal::CaptureStdout();
   CMatDia_BlkCrs per(n, std::vector<unsigned int>(n, 1));
   EXPECT_FALSE(per.SetValue(p, q, r));

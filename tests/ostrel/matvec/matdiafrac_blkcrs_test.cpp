@@ -472,6 +472,35 @@ TEST(MatDiaFracBlkCrs, LowerUpperCouplingFillAndUpdate) {
   EXPECT_EQ(frac.m_valBlk[2], 1.0);       // (1,2) untouched
 }
 
+// Coupling factors in different states (one building, one final) have no product pattern: one
+// message, false, and the factor keeps its final pattern and its values.
+TEST(MatDiaFracBlkCrs, LowerUpperCouplingInMixedStatesIsRefused) {
+  CMatDia_BlkCrs m;
+  MakeScalarPattern(m, 3, {{1, 2}});
+  MatVec::CMatFrac_BlkCrs low(3, 1, 1, 1), up(1, 1, 3, 1);
+  low.AddPattern(fixtures::IndexList({0, 1, 2, 2}, {0, 0}));
+  up.AddPattern(fixtures::IndexList({0, 2}, {0, 1}));
+  low.m_patternState = 1;
+  low.m_rowLevPattern.reset(new std::vector<CMatDiaFrac_BlkCrs::CRowLev>{{0, 0}, {0, 0}});
+  FracPeek frac;
+  frac.MakePattern_Initialize(m);
+  frac.MakePatternFinalize();
+  frac.SetZero();
+  frac.m_valBlk[0] = 4;
+  const std::set<std::pair<unsigned int, unsigned int>> blocks = frac.Blocks();
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(frac.AddFracPtnLowUp(-1, low, up));
+  low.m_patternState = 2;
+  up.m_patternState = 1;
+  up.m_rowLevPattern.reset(new std::vector<CMatDiaFrac_BlkCrs::CRowLev>{{0, 0}, {1, 0}});
+  EXPECT_FALSE(frac.AddFracPtnLowUp(-1, low, up));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error!-->Not Implemente\nError!-->Not Implemente\n");
+  EXPECT_EQ(frac.PatternState(), 2);
+  EXPECT_EQ(frac.Blocks(), blocks);
+  ASSERT_TRUE(frac.m_valBlk);
+  EXPECT_EQ(frac.m_valBlk[0], 4.0);
+}
+
 TEST(MatDiaFracBlkCrs, BlockListGivesUnlimitedFillToItsBlocks) {
   CMatDia_BlkCrs mat;
   MakeScalarPattern(mat, 4, {{0, 1}, {1, 3}, {2, 0}});

@@ -57,7 +57,7 @@ public:
   // Adds dense element blocks into the stored blocks (I block rows, J block columns, n values E).
   virtual bool Mearge(unsigned int nI, const unsigned int* I, unsigned int nJ, const unsigned int* J, unsigned int n,
                       const double* E);
-  // y <- beta·y + alpha·A·x over the stored blocks.
+  // y <- beta·y + alpha·A·x over the stored blocks, or alpha·Aᵀ·x when orientation is false.
   virtual bool MatVec(double alpha, const CVector_Blk& x, double beta, CVector_Blk& y, bool orientation) const;
 
   // Number of block rows.
@@ -115,11 +115,13 @@ protected:
   void ZeroColumnsByFlag(const CBCFlag& bc, bool fixed);
   // Stored position of block (r, c), or -1 when the row does not store it.
   int FindBlock(unsigned int r, unsigned int c) const;
-  // Common-size element merge; element block (a, a) goes to valDia's block I[a] when valDia is given.
+  // Common-size element merge; an element block of block row = block column goes to valDia when given.
   bool MeargeElements(unsigned int nI, const unsigned int* I, unsigned int nJ, const unsigned int* J, unsigned int n,
                       const double* E, double* valDia);
   // y <- beta·y + alpha·A·x over the stored blocks, passing over stored diagonal blocks if asked.
   void MatVecOffDiagonal(double alpha, const CVector_Blk& x, double beta, CVector_Blk& y, bool skip_diagonal) const;
+  // y <- beta·y + alpha·Aᵀ·x over the stored blocks; x laid out like the block rows, y like the columns.
+  void MatVecTransposed(double alpha, const CVector_Blk& x, double beta, CVector_Blk& y) const;
   // Releases the pattern's values and value offsets.
   void ReleaseValues();
   // Replaces the pattern by the given rows (row starts of m_nblk_MatCol+1 values) and releases the values.

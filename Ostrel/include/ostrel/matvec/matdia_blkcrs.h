@@ -49,7 +49,7 @@ public:
 
   // Zeroes, then copies m's diagonal and the off-diagonal blocks both patterns store.
   virtual bool SetValue(const CMatDia_BlkCrs& m, bool orientation);
-  // Values of the product P·Q·R (blocks of size 1 only).
+  // Values of the product P·Q·R (blocks of size 1 only); blocks the product misses become 0.
   virtual bool SetValue(const CMat_BlkCrs& P, const CMatDia_BlkCrs& Q, const CMat_BlkCrs& R);
   // Zeroes, then copies m renumbered symmetrically by the ordering (common size).
   virtual bool SetValue(const CMatDia_BlkCrs& m, const COrdering_Blk& ordering);

@@ -56,7 +56,8 @@ public:
   bool AddFracPtn(int lev);
   // The same, with unlimited fill for the listed block indices.
   bool AddFracPtn(int lev, const std::vector<unsigned int>& aBlk);
-  // Adds the blocks of the product lower·upper of two coupling factors.
+  // Adds the blocks of the product lower·upper of two coupling factors, both building or both final
+  // (false and nothing changed otherwise).
   bool AddFracPtnLowUp(int lev, const CMatFrac_BlkCrs& low, const CMatFrac_BlkCrs& up);
   // Ends pattern building and allocates the values (state 2).
   bool MakePatternFinalize();

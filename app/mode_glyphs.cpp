@@ -1,0 +1,426 @@
+#include "app/mode_glyphs.h"
+
+#include <GL/freeglut.h>
+
+#include <cmath>
+
+namespace {
+
+using Com::CMatrix3;
+using Com::CVector3D;
+
+// Angle step of arrows around their axis, and of tubes around their ring.
+constexpr double kArrowStep = 6.283 / 32;
+constexpr double kTubeStep = 6.283 / 16;
+
+const CVector3D kEx(1, 0, 0), kEy(0, 1, 0), kEz(0, 0, 1);
+const CVector3D kAxis[3] = {kEx, kEy, kEz};
+// Ring frames (u, v, w) of the turns about local x, y and z.
+const CVector3D kRingFrame[3][3] = {{kEy, kEz, kEx}, {kEz, kEx, kEy}, {kEx, kEy, kEz}};
+
+void Vertex(const CVector3D& p) { glVertex3d(p.x, p.y, p.z); }
+
+CMatrix3 RotMatrix(const CCorpel_Ini& ini) {
+  CMatrix3 R;
+  R.SetRotMatrix_CRV(ini.crv);
+  return R;
+}
+
+// Switches lighting off for a glyph and back on at the end of the scope when it was on.
+class CLightingOff {
+public:
+  CLightingOff() : was_on_(glIsEnabled(GL_LIGHTING) == GL_TRUE) { glDisable(GL_LIGHTING); }
+  ~CLightingOff() {
+    if (was_on_) glEnable(GL_LIGHTING);
+  }
+  CLightingOff(const CLightingOff&) = delete;
+  CLightingOff& operator=(const CLightingOff&) = delete;
+
+private:
+  bool was_on_;
+};
+
+// Point of a ring frame at angle theta and radius rho, plus h along w, in the world.
+struct CRingFrame {
+  const CVector3D& c;
+  const CMatrix3& R;
+  const CVector3D &u, &v, &w;
+  CVector3D Dir(double theta) const { return std::cos(theta) * v + std::sin(theta) * u; }
+  void Put(const CVector3D& local) const { Vertex(R * local + c); }
+};
+
+// Head angle of a curved arrow and the tube radius it leaves: the head spans atan2(r, ρ), and an
+// arc too short for it gets a thinner tube. Signed as theta1 − theta0.
+double HeadAngle(double& r, double rho, double theta0, double theta1) {
+  double phi = std::atan2(r, rho);
+  if (2 * std::fabs(phi) > std::fabs(theta1 - theta0)) {
+    r = 0.5 * rho * std::sin(std::fabs(theta0 - theta1));
+    phi = std::atan2(r, rho);
+  }
+  return theta1 - theta0 < 0 ? -phi : phi;
+}
+
+void MoveSet(const CCorpel_Ini& ini, unsigned held, int edit_mode, double view_size) {
+  const CVector3D c = ini.pos;
+  for (unsigned i = 0; i < 6; ++i) {
+    if (i / 2 == 0 && (held & (SIDE_POS_X | SIDE_NEG_X)) != 0) continue;
+    if (i / 2 == 1 && (held & (SIDE_POS_Y | SIDE_NEG_Y)) != 0) continue;
+    const double g = static_cast<int>(i / 2) == edit_mode ? 0.5 : 0.3;
+    const CVector3D tip = GetMoveHandleTip(ini, i);
+    glColor3d(g, g, 1);
+    glPushMatrix();
+    glTranslated(tip.x, tip.y, tip.z);
+    glutSolidSphere(0.05 * view_size, 24, 24);
+    glPopMatrix();
+    glColor3d(0, 0, 0);
+    glLineWidth(3);
+    glBegin(GL_LINES);
+    Vertex(c);
+    Vertex(tip);
+    glEnd();
+  }
+}
+
+void RotationSet(unsigned irb, const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                 const std::vector<std::pair<unsigned, unsigned>>& aFixDir, const CContactPoints_RigidBody3D& fp,
+                 int edit_mode) {
+  const CCorpel_Ini& ini = aRI[irb];
+  const CMatrix3 R = RotMatrix(ini);
+  const unsigned contact = GetContactSideMask(fp);
+  const unsigned joint = GetJointSideMask(irb, aFix, aFixDir);
+  const unsigned held = contact | joint;
+  const double lx = ini.len[0], ly = ini.len[1], lz = ini.len[2];
+  glBegin(GL_QUADS);
+  for (unsigned k = 0; k < 3; ++k) {
+    if (!IsAliveMode(aRI, aFix, aFixDir, irb, MODE_ROT_X + k, contact, joint)) continue;
+    const double g = static_cast<int>(MODE_ROT_X + k) == edit_mode ? 0.5 : 0.3;
+    glColor3d(g, g, 1);
+    const CVector3D* f = kRingFrame[k];
+    if (held == SIDE_POS_Y || held == SIDE_NEG_Y) continue;
+    if (held == SIDE_NEG_X || held == SIDE_POS_X) {
+      // The turn about y pivots about the held end.
+      if (k != 1) continue;
+      const double side = held == SIDE_NEG_X ? -0.5 : 0.5;
+      DrawRing(24, lx, 0.3 * ly, ini.pos + R * CVector3D(side * lx, 0, 0), R, f[0], f[1], f[2]);
+    } else {
+      DrawRing(12, GetRingRadius(ini, k), lz, ini.pos, R, f[0], f[1], f[2]);
+    }
+  }
+  glEnd();
+}
+
+void ResizeSet(unsigned irb, const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+               const std::vector<std::pair<unsigned, unsigned>>& aFixDir, const CContactPoints_RigidBody3D& fp,
+               int edit_mode, double view_size) {
+  const unsigned contact = GetContactSideMask(fp);
+  const unsigned joint = GetJointSideMask(irb, aFix, aFixDir);
+  const unsigned held = contact | joint;
+  // Held side of each resize handle: −x, +x, −y, +y.
+  const unsigned side[4] = {SIDE_NEG_X, SIDE_POS_X, SIDE_NEG_Y, SIDE_POS_Y};
+  for (unsigned j = 0; j < 4; ++j) {
+    if ((held & side[j]) != 0) continue;
+    if (!IsAliveMode(aRI, aFix, aFixDir, irb, MODE_LEN_X + j / 2, contact, joint)) continue;
+    const double g = static_cast<int>(j) == edit_mode - 6 ? 0.5 : 0.3;
+    const CVector3D tip = GetResizeHandleTip(aRI[irb], j);
+    glColor3d(g, g, 1);
+    glPushMatrix();
+    glTranslated(tip.x, tip.y, tip.z);
+    glutSolidSphere(0.05 * view_size, 24, 24);
+    glPopMatrix();
+  }
+}
+
+// Dashed axis through c along w: n = 10/d dashes' worth of vertices d apart, centred on c.
+void DashedAxis(const CVector3D& c, const CVector3D& w, double view_size) {
+  const double d = 0.03 * view_size;
+  // Beyond a million vertices the dashes are far below a pixel.
+  if (!(d > 0) || !(10 / d <= 1.0e6)) return;
+  const int n = static_cast<int>(10 / d);
+  glLineWidth(2);
+  glBegin(GL_LINES);
+  for (int j = 0; j < n; ++j) Vertex(c + ((j - n / 2) * d) * w);
+  glEnd();
+}
+
+}  // namespace
+
+void DrawArrow(const CVector3D& p0, const CVector3D& p1, double r) {
+  const CVector3D d = p1 - p0;
+  const double L = d.Length();
+  if (L < 1.0e-20) return;
+  const CLightingOff lighting_off;
+  const CVector3D n = (1 / L) * d;
+  CVector3D u(n.z, 0, -n.x);  // e_y × n
+  if (u.Length() >= 1.0e-10) {
+    u *= 1 / u.Length();
+  } else {
+    u = CVector3D(0, -n.z, n.y);  // e_x × n
+    u *= 1 / u.Length();
+  }
+  const CVector3D v = Com::Cross(n, u);
+  const auto S = [&u, &v](double theta, double rho, const CVector3D& b) {
+    return b + rho * (std::sin(theta) * u + std::cos(theta) * v);
+  };
+  double len = L - r, rho = r;
+  if (r > L - r) len = rho = (L + r) / 3;
+  const CVector3D tip = p1 + r * n;
+  const CVector3D head = p0 + len * n;
+  glBegin(GL_QUADS);
+  for (int i = 0; i < 32; ++i) {
+    const double a0 = kArrowStep * i, a1 = kArrowStep * (i + 1);
+    Vertex(S(a0, rho, p0));
+    Vertex(S(a1, rho, p0));
+    Vertex(S(a1, rho, head));
+    Vertex(S(a0, rho, head));
+  }
+  glEnd();
+  glBegin(GL_TRIANGLES);
+  for (int i = 0; i < 32; ++i) {
+    const double a0 = kArrowStep * i, a1 = kArrowStep * (i + 1);
+    Vertex(S(a1, 1.5 * rho, head));
+    Vertex(S(a0, 1.5 * rho, head));
+    Vertex(tip);
+  }
+  for (int i = 0; i < 32; ++i) {
+    const double a0 = kArrowStep * i, a1 = kArrowStep * (i + 1);
+    Vertex(S(a0, rho, p0));
+    Vertex(S(a1, rho, p0));
+    Vertex(p0);
+  }
+  for (int i = 0; i < 32; ++i) {
+    const double a0 = kArrowStep * i, a1 = kArrowStep * (i + 1);
+    Vertex(S(a0, 1.5 * rho, head));
+    Vertex(S(a1, 1.5 * rho, head));
+    Vertex(head);
+  }
+  glEnd();
+}
+
+void DrawRingArrow2(unsigned n, double ring_radius, double tube_radius, const CVector3D& c, const CMatrix3& R,
+                    const CVector3D& u, const CVector3D& v, const CVector3D& w, double theta0, double theta1) {
+  const CRingFrame f{c, R, u, v, w};
+  const double rho = ring_radius;
+  double r = tube_radius;
+  const double phi = HeadAngle(r, rho, theta0, theta1);
+  const double theta_e = theta1 - phi;
+  const auto T = [&](double theta, double psi) {
+    return (rho + r * std::sin(psi)) * f.Dir(theta) + (r * std::cos(psi)) * w;
+  };
+  const auto B = [&](double psi) {
+    return (rho + 2 * r * std::sin(psi)) * f.Dir(theta_e) + (2 * r * std::cos(psi)) * w;
+  };
+  glBegin(GL_QUADS);
+  for (unsigned i = 0; i < n; ++i) {
+    const double t0 = theta0 + i * (theta_e - theta0) / n, t1 = theta0 + (i + 1) * (theta_e - theta0) / n;
+    for (int j = 0; j < 16; ++j) {
+      const double s0 = kTubeStep * j, s1 = kTubeStep * (j + 1);
+      f.Put(T(t0, s0));
+      f.Put(T(t0, s1));
+      f.Put(T(t1, s1));
+      f.Put(T(t1, s0));
+    }
+  }
+  glEnd();
+  const CVector3D tip = rho * f.Dir(theta1 + 2 * phi);
+  glBegin(GL_TRIANGLES);
+  for (int j = 0; j < 16; ++j) {
+    const double s0 = kTubeStep * j, s1 = kTubeStep * (j + 1);
+    f.Put(B(s0));
+    f.Put(B(s1));
+    f.Put(tip);
+  }
+  for (int j = 0; j < 16; ++j) {
+    const double s0 = kTubeStep * j, s1 = kTubeStep * (j + 1);
+    f.Put(rho * f.Dir(theta0));
+    f.Put(T(theta0, s0));
+    f.Put(T(theta0, s1));
+  }
+  for (int j = 0; j < 16; ++j) {
+    const double s0 = kTubeStep * j, s1 = kTubeStep * (j + 1);
+    f.Put(rho * f.Dir(theta_e));
+    f.Put(B(s0));
+    f.Put(B(s1));
+  }
+  glEnd();
+}
+
+void DrawRingArrow(unsigned n, double ring_radius, double tube_radius, const CVector3D& c, const CMatrix3& R,
+                   const CVector3D& u, const CVector3D& v, const CVector3D& w, double theta0, double theta1) {
+  const CRingFrame f{c, R, u, v, w};
+  const double rho = ring_radius;
+  double r = tube_radius;
+  const double phi = HeadAngle(r, rho, theta0, theta1);
+  const double theta_e = theta1 - phi;
+  glBegin(GL_QUADS);
+  for (unsigned i = 0; i < n; ++i) {
+    const CVector3D P0 = rho * f.Dir(theta0 + i * (theta_e - theta0) / n);
+    const CVector3D P1 = rho * f.Dir(theta0 + (i + 1) * (theta_e - theta0) / n);
+    f.Put(P0 + r * w);
+    f.Put(P0 - r * w);
+    f.Put(P1 - r * w);
+    f.Put(P1 + r * w);
+  }
+  glEnd();
+  glBegin(GL_TRIANGLES);
+  f.Put(rho * f.Dir(theta_e) + 2 * r * w);
+  f.Put(rho * f.Dir(theta_e) - 2 * r * w);
+  f.Put(rho * f.Dir(theta1 + 2 * phi));
+  glEnd();
+}
+
+void DrawDotRing(double step, double ring_radius, const CVector3D& c, const CMatrix3& R, const CVector3D& u,
+                 const CVector3D& v, const CVector3D& w) {
+  if (!(step > 0)) return;
+  const CRingFrame f{c, R, u, v, w};
+  glBegin(GL_LINES);
+  for (int k = 0; k < 6.283 / step; ++k) f.Put(ring_radius * f.Dir(k * step));
+  glEnd();
+}
+
+void DrawRing(unsigned n, double ring_radius, double half_width, const CVector3D& c, const CMatrix3& R,
+              const CVector3D& u, const CVector3D& v, const CVector3D& w) {
+  const CRingFrame f{c, R, u, v, w};
+  for (unsigned i = 0; i < n; ++i) {
+    const CVector3D P0 = ring_radius * f.Dir(6.283 / n * i);
+    const CVector3D P1 = ring_radius * f.Dir(6.283 / n * (i + 1));
+    f.Put(P0 + half_width * w);
+    f.Put(P0 - half_width * w);
+    f.Put(P1 - half_width * w);
+    f.Put(P1 + half_width * w);
+  }
+}
+
+void DrawRigidBody_Ini_Mode(unsigned irb, const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                            const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
+                            const CContactPoints_RigidBody3D& fp, int edit_mode, double view_size) {
+  if (irb >= aRI.size()) return;
+  const CLightingOff lighting_off;
+  const unsigned held = GetHeldSideMask(irb, fp, aFix, aFixDir);
+  if (edit_mode == HANDLE_SET_MOVE || (edit_mode >= 0 && edit_mode <= 2)) {
+    MoveSet(aRI[irb], held, edit_mode, view_size);
+  }
+  if (edit_mode == HANDLE_SET_ROT || (edit_mode >= 3 && edit_mode <= 5)) {
+    RotationSet(irb, aRI, aFix, aFixDir, fp, edit_mode);
+  }
+  if (edit_mode == HANDLE_SET_LEN || edit_mode >= 6) {
+    ResizeSet(irb, aRI, aFix, aFixDir, fp, edit_mode, view_size);
+  }
+}
+
+void DrawRigidBody_Ini_BoundMode(unsigned irb, const std::vector<CCorpel_Ini>& aRI,
+                                 const std::vector<CJoint_Fix>& aFix,
+                                 const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
+                                 const CContactPoints_RigidBody3D& fp, int h, double weight, double t, double tmin,
+                                 double tmax, double view_size, bool is_sound) {
+  if (irb >= aRI.size() || h < 0 || h > 9) return;
+  const CLightingOff lighting_off;
+  const CCorpel_Ini& ini = aRI[irb];
+  const CMatrix3 R = RotMatrix(ini);
+  const CVector3D& c = ini.pos;
+  const double lx = ini.len[0], ly = ini.len[1], lz = ini.len[2];
+  const double mid = 0.5 * (tmin + tmax);
+  if (is_sound) {
+    glColor3d(0, 0, 0);
+  } else {
+    glColor3d(1, 0, 0);
+  }
+  if (h <= 2) {
+    const CVector3D w = weight * (R * kAxis[h]);
+    DrawArrow(c + (mid - t) * w, c + (tmax - t) * w, lz);
+    DrawArrow(c + (mid - t) * w, c + (tmin - t) * w, lz);
+    DashedAxis(c, w, view_size);
+    return;
+  }
+  if (h <= 5) {
+    const unsigned k = static_cast<unsigned>(h - 3);
+    const unsigned held = GetHeldSideMask(irb, fp, aFix, aFixDir);
+    const CVector3D* f = kRingFrame[k];
+    if (h == MODE_ROT_Y && (held == SIDE_NEG_X || held == SIDE_POS_X)) {
+      // The turn about the held end; about the +x end the frame is mirrored.
+      const double side = held == SIDE_NEG_X ? -1 : 1;
+      const CVector3D p = c + (side * 0.5 * lx) * (R * kEx);
+      const CVector3D u = -side * f[0], v = -side * f[1], w = -side * f[2];
+      DrawRingArrow2(24, 1.03 * lx, lz, p, R, u, v, w, (t - mid) * weight, (t - tmax) * weight);
+      DrawRingArrow2(24, 1.03 * lx, lz, p, R, u, v, w, (t - mid) * weight, (t - tmin) * weight);
+      return;
+    }
+    const double rk = GetRingRadius(ini, k);
+    const double delta = 0.5 * std::atan2(lz, rk);
+    const double a_mid = (t - mid) * weight - delta;
+    const double a_max = (t - tmax) * weight - delta;
+    const double a_min = (t - tmin) * weight - delta;
+    DrawRingArrow2(12, rk, lz, c, R, f[0], f[1], f[2], a_mid, a_max);
+    DrawRingArrow2(12, rk, lz, c, R, -f[0], -f[1], -f[2], a_mid, a_max);
+    DrawRingArrow2(12, rk, lz, c, R, f[0], f[1], f[2], a_mid, a_min);
+    DrawRingArrow2(12, rk, lz, c, R, -f[0], -f[1], -f[2], a_mid, a_min);
+    glLineWidth(2);
+    DrawDotRing(0.1, rk, c, R, f[0], f[1], f[2]);
+    return;
+  }
+  // Resize arrows at the −x, +x, −y, +y ends: the end moves half as fast as the length grows.
+  const CVector3D e = h <= 7 ? kEx : kEy;
+  const double l = 0.5 * (h <= 7 ? lx : ly);
+  const double sigma = (h % 2 == 0) ? -1 : 1;
+  const CVector3D w = weight * (R * e);
+  const CVector3D q = c + (sigma * l) * (R * e);
+  DrawArrow(q + (sigma * 0.5 * (mid - t)) * w, q + (sigma * 0.5 * (tmax - t)) * w, lz);
+  DrawArrow(q + (sigma * 0.5 * (mid - t)) * w, q + (sigma * 0.5 * (tmin - t)) * w, lz);
+}
+
+void DrawRigidBody_Ini_ModeDist(unsigned irb, const std::vector<CCorpel_Ini>& aRI,
+                                const std::vector<CJoint_Fix>& aFix,
+                                const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
+                                const CContactPoints_RigidBody3D& fp, int imode, double weight, double t,
+                                double /*view_size*/) {
+  if (irb >= aRI.size() || imode < 0 || imode > MODE_LEN_Y) return;
+  const CLightingOff lighting_off;
+  const CCorpel_Ini& ini = aRI[irb];
+  const CMatrix3 R = RotMatrix(ini);
+  const CVector3D& c = ini.pos;
+  const double lx = ini.len[0], ly = ini.len[1], lz = ini.len[2];
+  glColor3d(0.3, 0.3, 1);
+  if (imode <= MODE_MOVE_Z) {
+    const CVector3D w = weight * (R * kAxis[imode]);
+    DrawArrow(c - t * w, c - (0.8 * lz) * w, lz);
+    return;
+  }
+  const unsigned held = GetHeldSideMask(irb, fp, aFix, aFixDir);
+  if (imode <= MODE_ROT_Z) {
+    const unsigned k = static_cast<unsigned>(imode - MODE_ROT_X);
+    const CVector3D* f = kRingFrame[k];
+    if (imode == MODE_ROT_Y && (held == SIDE_NEG_X || held == SIDE_POS_X)) {
+      const double side = held == SIDE_NEG_X ? -1 : 1;
+      const CVector3D p = c + (side * 0.5 * lx) * (R * kEx);
+      DrawRingArrow2(24, 1.02 * lx, lz, p, R, -side * f[0], -side * f[1], -side * f[2], t * weight, 0);
+      return;
+    }
+    const double rk = GetRingRadius(ini, k);
+    const double s0 = t >= 0 ? std::atan2(lz, rk) : -std::atan2(lz, rk);
+    DrawRingArrow2(12, rk, lz, c, R, f[0], f[1], f[2], s0 + t * weight, s0);
+    DrawRingArrow2(12, rk, lz, c, R, -f[0], -f[1], -f[2], s0 + t * weight, s0);
+    glLineWidth(2);
+    DrawDotRing(0.1, rk, c, R, f[0], f[1], f[2]);
+    return;
+  }
+  const bool is_len = imode == MODE_LEN_X;
+  const CVector3D e = R * (is_len ? kEx : kEy);
+  const CVector3D w = weight * e;
+  const CVector3D q_pos = c + (0.55 * (is_len ? lx : ly)) * e;
+  const CVector3D q_neg = c - (0.55 * (is_len ? lx : ly)) * e;
+  // A length change of a plank held at one x end moves only its free end.
+  const bool is_neg_held = is_len && (held & SIDE_NEG_X) != 0 && (held & SIDE_POS_X) == 0;
+  const bool is_pos_held = is_len && (held & SIDE_POS_X) != 0 && (held & SIDE_NEG_X) == 0;
+  if (!is_pos_held) DrawArrow(q_pos - (0.5 * t) * w, q_pos, lz);
+  if (!is_neg_held) DrawArrow(q_neg + (0.5 * t) * w, q_neg, lz);
+}
+
+void DrawModeDist(const CJointedRigidBody& jrb, const CDesModeBound& mb, double t, double view_size) {
+  const int plank[3] = {mb.iplank0, mb.iplank1, mb.iplank2};
+  const int mode[3] = {mb.imode0, mb.imode1, mb.imode2};
+  const double weight[3] = {mb.weight0, mb.weight1, mb.weight2};
+  for (int s = 0; s < 3; ++s) {
+    if (plank[s] < 0 || plank[s] >= static_cast<int>(jrb.aRI.size())) return;
+    const unsigned irb = static_cast<unsigned>(plank[s]);
+    DrawRigidBody_Ini_ModeDist(irb, jrb.aRI, jrb.aFix, jrb.aFixDir, jrb.aFP[irb], mode[s], weight[s], t, view_size);
+  }
+}
