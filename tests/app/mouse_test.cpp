@@ -14,6 +14,7 @@
 #include "app/plank_adding.h"
 #include "app/start_up.h"
 #include "fixtures/app_fixtures.h"
+#include "fixtures/app_state_test.h"
 #include "fixtures/furniture_fixtures.h"
 #include "fixtures/scratch_folder.h"
 #include "guidance/edit_furniture.h"

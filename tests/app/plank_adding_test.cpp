@@ -11,6 +11,7 @@
 #include "app/mouse.h"
 #include "app/plank_adding.h"
 #include "fixtures/app_fixtures.h"
+#include "fixtures/app_state_test.h"
 #include "fixtures/furniture_fixtures.h"
 #include "guidance/edit_mode.h"
 #include "mechanics/jointed_rigidbody_contact.h"
