@@ -10,8 +10,6 @@
 #include "app/display_layout.h"
 #include "app/gl_drawer_furniture.h"
 #include "app/mode_glyphs.h"
-#include "furniture/joint_connectivity.h"
-#include "furniture/nail.h"
 #include "guidance/nail_bound_furniture.h"
 #include "ostrel/matrix3d.h"
 
@@ -303,21 +301,6 @@ void DrawSimulationWindow() {
   ShowFPS();
 }
 
-// Mode suggestion k rebuilt from the current design, moved to the middle of its range and put
-// back on its joints, nails and floor. A suggestion whose rates no longer fit the design (its
-// planks or joints changed since the search) keeps what it showed.
-bool RebuildModeSuggestion(unsigned k, double t) {
-  const CDesModeBound& mb = aDesModeBound[k];
-  if (mb.modeSens.aPlank.size() != jrb.aRI.size() || mb.modeSens.aJoint.size() != jrb.aFix.size()) return false;
-  CJointedRigidBody& sugg = aSggJRB[k];
-  sugg = jrb;
-  MoveInitialDesignAnchor(mb.modeSens, t, sugg.aRI, sugg.aFix, sugg.aFP);
-  EnforceJointConnectivity_ChangeBoxLen(sugg.aRI, sugg.aFix, sugg.aFixDir, true);
-  PlaceNailsToJoint(sugg.aNailJoint, sugg.aRI, sugg.aFix, sugg.aFixDir);
-  EnforceContact_ChangeBoxLen(sugg.aRI, sugg.aFP, sugg.contact_prop.floor_normal, sugg.contact_prop.floor_pos);
-  return true;
-}
-
 void DrawSuggestionWindow() {
   const CVector3D dir_view = ViewDirection(camera_des);
   const int W = glutGet(GLUT_WINDOW_WIDTH), H = glutGet(GLUT_WINDOW_HEIGHT);
@@ -338,7 +321,7 @@ void DrawSuggestionWindow() {
     if (k < aDesModeBound.size()) {
       const CDesModeBound& mb = aDesModeBound[k];
       const double t = 0.5 * (mb.tmin + mb.tmax);
-      if (RebuildModeSuggestion(k, t)) DrawModeDist(aSggJRB[k], mb, t, a);
+      if (DeriveModeSuggestion(jrb, mb, t, aSggJRB[k])) DrawModeDist(aSggJRB[k], mb, t, a);
     }
     // Thumbnails and previews colour their nails from zero joint forces.
     for (CJoint_Fix_Force& f : aSggJRB[k].aJFixForce) f.Clear();

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "app/app_state.h"
+#include "furniture/joint_connectivity.h"
+#include "furniture/nail.h"
 #include "furniture/refit.h"
 #include "guidance/nail_bound_furniture.h"
 
@@ -73,6 +75,16 @@ std::vector<unsigned> SuggestionHighlight(unsigned k, const std::vector<CDesMode
   }
   for (unsigned irb = static_cast<unsigned>(design.aRI.size()); irb < nsugg; ++irb) list.push_back(irb);
   return list;
+}
+
+bool DeriveModeSuggestion(const CJointedRigidBody& design, const CDesModeBound& mb, double t, CJointedRigidBody& sugg) {
+  if (mb.modeSens.aPlank.size() != design.aRI.size() || mb.modeSens.aJoint.size() != design.aFix.size()) return false;
+  sugg = design;
+  MoveInitialDesignAnchor(mb.modeSens, t, sugg.aRI, sugg.aFix, sugg.aFP);
+  EnforceJointConnectivity_ChangeBoxLen(sugg.aRI, sugg.aFix, sugg.aFixDir, true);
+  PlaceNailsToJoint(sugg.aNailJoint, sugg.aRI, sugg.aFix, sugg.aFixDir);
+  EnforceContact_ChangeBoxLen(sugg.aRI, sugg.aFP, sugg.contact_prop.floor_normal, sugg.contact_prop.floor_pos);
+  return true;
 }
 
 namespace {

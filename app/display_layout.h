@@ -53,6 +53,11 @@ bool IsModeSuggestion(int k, const std::vector<CJointedRigidBody>& aSggJRB,
 std::vector<unsigned> SuggestionHighlight(unsigned k, const std::vector<CDesModeBound>& aDesModeBound,
                                           const CJointedRigidBody& design, const CJointedRigidBody& sugg);
 
+// Mode suggestion mb of the design at parameter t, into sugg: a whole copy of the design moved by
+// t along the suggestion's rates and put back on its joints, nails and floor. False, sugg left as
+// it was, when the rates no longer fit the design (its planks or joints changed since the search).
+bool DeriveModeSuggestion(const CJointedRigidBody& design, const CDesModeBound& mb, double t, CJointedRigidBody& sugg);
+
 // Grid of n thumbnails of aspect asp (width / height) in a W × H window: cell width cw and height
 // ch in pixels and the column count ncol, filled row by row from the top left. The layout with
 // the wider cells wins among the two that fill the window's width or its height and fit in it;

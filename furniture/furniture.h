@@ -3,6 +3,7 @@
 #define FURNITURE_FURNITURE_H
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,6 +95,11 @@ public:
   double mu_s;                                           // static friction coefficient
   double mu_k;                                           // kinetic friction coefficient
 };
+
+// Writes a file through write_body into "<fname>.tmp", then renames it over fname, so that a failed
+// write leaves the previous file as it was; false after "cannot open file <fname>" or "cannot write
+// file <fname>" on standard output.
+bool WriteFileReplacing(const std::string& fname, const std::function<void(FILE*)>& write_body);
 
 // Writes the three components of v with "%lf %lf %lf\n".
 void myFPrintf(FILE* fp, const Com::CVector3D& v);

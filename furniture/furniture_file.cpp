@@ -23,11 +23,7 @@ bool myFScanf(FILE* fp, Com::CVector3D& v) {
   return true;
 }
 
-namespace {
-
-// Writes into a temporary file beside the target, then renames it over the target, so that a
-// failed write leaves the previous file as it was.
-bool WriteReplacing(const std::string& fname, const std::function<void(FILE*)>& write_body) {
+bool WriteFileReplacing(const std::string& fname, const std::function<void(FILE*)>& write_body) {
   const std::string tmp = fname + ".tmp";
   FILE* fp = fopen(tmp.c_str(), "w");
   if (fp == nullptr) {
@@ -44,6 +40,8 @@ bool WriteReplacing(const std::string& fname, const std::function<void(FILE*)>& 
   }
   return is_ok;
 }
+
+namespace {
 
 void WriteDesign(FILE* fp, const CJointedRigidBody& jrb) {
   fprintf(fp, "%d\n", static_cast<int>(jrb.aRI.size()));
@@ -141,6 +139,17 @@ public:
   bool Real3(double v[3], const char* field) { return Real(v[0], field) && Real(v[1], field) && Real(v[2], field); }
 
   bool Vector(Com::CVector3D& v, const char* field) { return Real(v.x, field) && Real(v.y, field) && Real(v.z, field); }
+
+  // A conformal rotation vector; one so long that its matrix overflows would put the plank nowhere.
+  bool Rotation(double v[3], const char* field) {
+    if (!Real3(v, field)) return false;
+    Com::CMatrix3 R;
+    R.SetRotMatrix_CRV(v);
+    for (double m : R.mat) {
+      if (!std::isfinite(m)) return Fail(field, "is too long for a rotation vector");
+    }
+    return true;
+  }
 
   // A real that must stay positive once stored with six decimals.
   bool Positive(double& v, const char* field) {
@@ -242,7 +251,7 @@ bool ReadPlank(CDesignReader& in, CJointedRigidBody& jrb) {
   CCorpel_Def rd;
   // A plank without mass, or with negative mass or inertia, makes every time step run away.
   // An inertia may be 0: a thin bar's smallest one is stored as 0.000000.
-  if (!in.Real3(ri.crv, "design rotation") || !in.Vector(ri.pos, "centre") || !in.Positive(ri.mass, "mass")) {
+  if (!in.Rotation(ri.crv, "design rotation") || !in.Vector(ri.pos, "centre") || !in.Positive(ri.mass, "mass")) {
     return false;
   }
   for (double& inertia : ri.inertia) {
@@ -251,7 +260,7 @@ bool ReadPlank(CDesignReader& in, CJointedRigidBody& jrb) {
   for (double& len : ri.len) {
     if (!in.Positive(len, "box length")) return false;
   }
-  if (!in.Vector(rd.disp, "displacement") || !in.Real3(rd.crv, "rotation increment") ||
+  if (!in.Vector(rd.disp, "displacement") || !in.Rotation(rd.crv, "rotation increment") ||
       !in.Vector(rd.velo, "velocity") || !in.Vector(rd.omega, "angular velocity")) {
     return false;
   }
@@ -381,7 +390,7 @@ bool CJointedRigidBody::writeFile(const std::string& fname) const {
   std::cout << "CJointedRigidBody::writeFile" << fname << std::endl;
   assert(aRD.size() == aRI.size() && aFP.size() == aRI.size());
   assert(aFixDir.size() == aFix.size() && aJFixForce.size() == aFix.size() && aNailJoint.size() == aFix.size());
-  return WriteReplacing(fname, [this](FILE* fp) { WriteDesign(fp, *this); });
+  return WriteFileReplacing(fname, [this](FILE* fp) { WriteDesign(fp, *this); });
 }
 
 bool CJointedRigidBody::loadFile(const std::string& fname) {
@@ -421,7 +430,7 @@ bool CJointedRigidBody::writeFileObj(const std::string& fname) const {
   // Twelve triangles (vertex, vertex, vertex, normal), counter-clockwise seen from outside.
   static const int aTri[12][4] = {{1, 4, 2, 5}, {1, 3, 4, 5}, {5, 6, 8, 6}, {5, 8, 7, 6}, {1, 2, 6, 3}, {1, 6, 5, 3},
                                   {4, 3, 8, 4}, {3, 7, 8, 4}, {1, 7, 3, 1}, {1, 5, 7, 1}, {2, 4, 8, 2}, {2, 8, 6, 2}};
-  return WriteReplacing(fname, [this](FILE* fp) {
+  return WriteFileReplacing(fname, [this](FILE* fp) {
     fprintf(fp, "g furniture\n");
     for (const CCorpel_Ini& ri : aRI) {
       for (const double* sg : aSign) {

@@ -1,11 +1,13 @@
 #include "guidance/nail_bound_furniture.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <iostream>
 #include <limits>
 
 #include "furniture/joint_connectivity.h"
+#include "mechanics/rigid_contact_ls.h"
 #include "ostrel/matrix3d.h"
 
 int ind_picked_obj = 0;
@@ -322,5 +324,352 @@ bool GetJointForceDepth(std::vector<double>& aQ, std::vector<double>& aDepth, do
     const Com::CVector3D H = GetJointHingeAxis(md.aRI[md.aFix[ifix].irb1], aFixDir[ifix].second);
     aQ.push_back(Com::Dot(Com::CVector3D(lambda[3], lambda[4], lambda[5]), H));
   }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Older range finders along a design direction.
+
+namespace {
+
+// Uniform samples i·(end/n), i = 0 .. n, up to the first failing one; last the last passing
+// sample. False when t = 0 already fails. label, when given, is printed with every passing sample.
+bool ScanSide(double& last, double end, int n, const std::function<bool(double)>& test, const char* label) {
+  const double dt = end / n;
+  for (int i = 0; i <= n; ++i) {
+    const double t = i * dt;
+    if (!test(t)) return i > 0;
+    if (label != nullptr) std::cout << label << i << " " << t << std::endl;
+    last = t;
+  }
+  return true;
+}
+
+// Both sides of the bracket [min, max], upper side first; [0, 0] and false when t = 0 fails.
+bool ScanRange(double& min, double& max, int n, const std::function<bool(double)>& test, bool is_print) {
+  double upper = 0, lower = 0;
+  if (!ScanSide(upper, max, n, test, is_print ? "max" : nullptr)) {
+    min = max = 0;
+    return false;
+  }
+  ScanSide(lower, min, n, test, is_print ? "min" : nullptr);
+  min = lower;
+  max = upper;
+  return true;
+}
+
+// Narrows [min, max] to the t where c + s·t ≥ 0; an impossible condition empties it.
+void KeepWhereNotNegative(double& min, double& max, double c, double s) {
+  if (s > 0) {
+    min = std::max(min, -c / s);
+  } else if (s < 0) {
+    max = std::min(max, -c / s);
+  } else if (c < 0) {
+    min = kInfinity;
+    max = -kInfinity;
+  }
+}
+
+Com::CVector3D HalfHadamard(const Com::CVector3D& a, const Com::CVector3D& len) {
+  return Com::CVector3D(0.5 * a.x * len.x, 0.5 * a.y * len.y, 0.5 * a.z * len.z);
+}
+
+// Narrows [min, max] to where a face coordinate r + t·dr stays within [−1, 1].
+void KeepInsideFace(double& min, double& max, double r, double dr) {
+  const double t1 = (-1 - r) / dr, t2 = (1 - r) / dr;
+  min = std::max(min, std::min(t1, t2));
+  max = std::min(max, std::max(t1, t2));
+}
+
+// Rate of the coordinate (d·A)/|A|² per unit t.
+double FaceCoordinateRate(const Com::CVector3D& d, const Com::CVector3D& dd, const Com::CVector3D& A,
+                          const Com::CVector3D& dA) {
+  const double AA = Com::Dot(A, A);
+  return (Com::Dot(dd, A) + Com::Dot(d, dA)) / AA - 2 * Com::Dot(d, A) * Com::Dot(A, dA) / (AA * AA);
+}
+
+bool SolveAndRates(CSimulationSensitivity& simSens, const CDesignSensitivity& desSens,
+                   const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                   const Com::CVector3D& gravity, const CContactProp& floor, std::vector<CCorpel_Def>& aRD,
+                   std::vector<CJoint_Fix_Force>& aJFixForce, const std::vector<CContactPoints_RigidBody3D>& aFP,
+                   const std::vector<CExternalForceOnRigidBody>& aExtForce) {
+  if (!SolveStaticEquilibrium(aRI, aRD, aFix, aJFixForce, aExtForce, gravity, floor, aFP).is_converged) return false;
+  return GetSensitivityPRLM_InitialConfigBox_JointedRigidBodyContactSystem(simSens, desSens, aRI, aRD, aFix,
+                                                                           aJFixForce, aExtForce, gravity, floor, aFP);
+}
+
+}  // namespace
+
+bool IsJointInsidePlank(double t, const CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
+                        const std::vector<CJoint_Fix>& aFix,
+                        const std::vector<std::pair<unsigned, unsigned>>& aFixDir) {
+  std::vector<CCorpel_Ini> ri = aRI;
+  std::vector<CJoint_Fix> fix = aFix;
+  if (!MoveInitialDesign(desSens, t, ri, fix)) return false;
+  for (const CCorpel_Ini& ini : ri) {
+    if (ini.len[2] > ini.len[0] || ini.len[2] > ini.len[1]) return false;
+  }
+  for (unsigned ifix = 0; ifix < fix.size(); ++ifix) {
+    Com::CVector3D p0, p1;
+    if (!GetIntersectionOfTwoPlanks(p0, p1, ri[fix[ifix].irb0], ri[fix[ifix].irb1], aFixDir[ifix].first,
+                                    aFixDir[ifix].second)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool FindJointInsidePlankRange_Bisec(double& min, double& max, const CDesignSensitivity& desSens,
+                                     const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                                     const std::vector<std::pair<unsigned, unsigned>>& aFixDir) {
+  return ScanRange(min, max, 30, [&](double t) { return IsJointInsidePlank(t, desSens, aRI, aFix, aFixDir); }, false);
+}
+
+void FindJointInsidePlankRange(double& min, double& max, const CDesignSensitivity& desSens,
+                               const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                               const std::vector<std::pair<unsigned, unsigned>>& aFixDir) {
+  assert(desSens.aPlank.size() == aRI.size());
+  for (unsigned j = 0; j < aFix.size(); ++j) {
+    const unsigned i0 = aFix[j].irb0, i1 = aFix[j].irb1;
+    const unsigned f0 = aFixDir[j].first, f1 = aFixDir[j].second;
+    assert(f0 == 4 || f0 == 5);
+    const CCorpel_Ini& ini0 = aRI[i0];
+    const CCorpel_Ini& ini1 = aRI[i1];
+    const CPlankFace face0 = GetPlankFace(ini0, f0);
+    const CPlankFace face1 = GetPlankFace(ini1, f1);
+    const Com::CVector3D &N0 = face0.N, &N1 = face1.N, &c0 = face0.Fc, &c1 = face1.Fc, &A = face0.U, &B = face0.V;
+    const double D = Com::Dot(N0, N1);
+    if (std::fabs(D) < 0.01) continue;
+    const double Z = Com::Dot(c0 - c1, N0) / D;
+    const Com::CVector3D d = c1 + Z * N1 - c0;
+    const double s = Com::Dot(d, A) / Com::Dot(A, A);
+    const double r = Com::Dot(d, B) / Com::Dot(B, B);
+    if (std::fabs(s) > 1 || std::fabs(r) > 1) continue;
+    const CDesignSensPlank& ds0 = desSens.aPlank[i0];
+    const CDesignSensPlank& ds1 = desSens.aPlank[i1];
+    const Com::CMatrix3 R0 = RotMatrix(ini0), R1 = RotMatrix(ini1);
+    const Com::CVector3D dc0 =
+        ds0.dpos + Com::Cross(ds0.drot, c0 - ini0.pos) + R0 * HalfHadamard(aFaceNormal[f0], ds0.dlen);
+    const Com::CVector3D dc1 =
+        ds1.dpos + Com::Cross(ds1.drot, c1 - ini1.pos) + R1 * HalfHadamard(aFaceNormal[f1], ds1.dlen);
+    const Com::CVector3D dN0 = Com::Cross(ds0.drot, N0), dN1 = Com::Cross(ds1.drot, N1);
+    const Com::CVector3D dA = Com::Cross(ds0.drot, A) + R0 * HalfHadamard(aFaceFrame[f0][1], ds0.dlen);
+    const Com::CVector3D dB = Com::Cross(ds0.drot, B) + R0 * HalfHadamard(aFaceFrame[f0][2], ds0.dlen);
+    const double dD = Com::Dot(dN0, N1) + Com::Dot(N0, dN1);
+    const double num = Com::Dot(c0 - c1, N0);
+    const double dZ = ((Com::Dot(dc0 - dc1, N0) + Com::Dot(c0 - c1, dN0)) * D - num * dD) / (D * D);
+    const Com::CVector3D dd = dc1 + dZ * N1 + Z * dN1 - dc0;
+    const double dr = FaceCoordinateRate(d, dd, B, dB);
+    const double ds = FaceCoordinateRate(d, dd, A, dA);
+    const double threshold = 0.01 * (ini0.len[0] + ini0.len[1]);
+    if (std::fabs(dr) > threshold) KeepInsideFace(min, max, r, dr);
+    if (std::fabs(ds) > threshold) KeepInsideFace(min, max, s, ds);
+    std::cout << j << " " << min << " " << max << std::endl;
+  }
+  std::cout << "min max joint  " << min << " " << max << std::endl;
+  for (unsigned irb = 0; irb < aRI.size(); ++irb) {
+    const double lx = aRI[irb].len[0], ly = aRI[irb].len[1];
+    const Com::CVector3D& dlen = desSens.aPlank[irb].dlen;
+    // The t at which the length (width) reaches 0 bounds the side it lies on.
+    const double rates[2] = {dlen.x, dlen.y}, lens[2] = {lx, ly};
+    for (int k = 0; k < 2; ++k) {
+      if (!(std::fabs(rates[k]) > 0.001 * (lx + ly))) continue;
+      const double tau = -lens[k] / rates[k];
+      if (tau > 0 && tau < max) max = tau;
+      if (tau < 0 && tau > min) min = tau;
+    }
+  }
+  std::cout << "min max final " << min << " " << max << std::endl;
+}
+
+void CheckNailJointTolerance(double& min, double& max, const Com::CVector3D& dF, const Com::CVector3D& dM,
+                             const CJoint_Fix& /*joint*/, const CJoint_Fix_Force& force, unsigned idir0,
+                             unsigned idir1, const CCorpel_Ini& ini_enter, const CCorpel_Ini& ini_through,
+                             const CNailJoint& nail) {
+  assert(idir0!=4 && idir0!=5);
+  assert(idir1==4 || idir1==5);
+  assert(idir0 < 4);
+  std::cout.setf(std::ios::fixed, std::ios::floatfield);
+  const Com::CMatrix3 R = RotMatrix(ini_enter);
+  const Com::CVector3D& n = aFaceNormal[idir0];
+  const Com::CVector3D N = R * n;
+  const Com::CVector3D H = R * Com::CVector3D(-n.y, n.x, 0);
+  const double* lambda = force.lambda;
+  const double Q = Com::Dot(Com::CVector3D(lambda[3], lambda[4], lambda[5]), H);
+  const double Fn = Com::Dot(Com::CVector3D(lambda[0], lambda[1], lambda[2]), N);
+  const double h = 0.5 * ini_enter.len[2];
+  const double K = static_cast<double>(nail.aPosHead.size()) * nail.cap_pull * (nail.len_nail - ini_through.len[2]);
+  // |Q + a·t| ≤ P + b·t is the pair P − Q + (b − a)·t ≥ 0 and P + Q + (b + a)·t ≥ 0.
+  const double a = Com::Dot(dM, H);
+  const double b = h * Com::Dot(dF, N);
+  const double P = h * (K + Fn);
+  min = -kInfinity;
+  max = kInfinity;
+  KeepWhereNotNegative(min, max, P - Q, b - a);
+  KeepWhereNotNegative(min, max, P + Q, b + a);
+  std::cout << std::fabs(Q) / h - Fn << " " << K << std::endl;
+}
+
+bool GetJointStabilityRange(double& min, double& max, const CDesignSensitivity& desSens,
+                            const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                            const std::vector<std::pair<unsigned, unsigned>>& aFixDir, const Com::CVector3D& gravity,
+                            const CContactProp& floor, CSimulationSensitivity& simSens, std::vector<CCorpel_Def>& aRD,
+                            std::vector<CJoint_Fix_Force>& aJFixForce,
+                            const std::vector<CContactPoints_RigidBody3D>& aFP,
+                            const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                            const std::vector<CNailJoint>& aNailJoint) {
+  assert(aRI.size() == aFP.size());
+  assert(aRD.size() == aFP.size());
+  if (!SolveAndRates(simSens, desSens, aRI, aFix, gravity, floor, aRD, aJFixForce, aFP, aExtForce)) {
+    min = max = 0;
+    return false;
+  }
+  for (unsigned i = 0; i < aFix.size(); ++i) {
+    const unsigned idir0 = aFixDir[i].first, idir1 = aFixDir[i].second;
+    assert(idir0 == 4 || idir0 == 5);
+    if (idir1 != 4 && idir1 != 5) {
+      // The multipliers and their rates are compared with their own sign, as the state is.
+      double tmin = 0, tmax = 0;
+      const CJoint_Fix& jf = aFix[i];
+      CheckNailJointTolerance(tmin, tmax, simSens.aJointLM[i].first, simSens.aJointLM[i].second, jf, aJFixForce[i],
+                              idir1, idir0, aRI[jf.irb1], aRI[jf.irb0], aNailJoint[i]);
+      if (tmin > min) min = tmin;
+      if (tmax < max) max = tmax;
+    }
+    std::cout << min << " " << max << std::endl;
+  }
+  return true;
+}
+
+bool IsntToppling(double t, const CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
+                  const std::vector<CJoint_Fix>& aFix, const std::vector<std::pair<unsigned, unsigned>>& /*aFixDir*/,
+                  const Com::CVector3D& gravity, const CContactProp& floor,
+                  const std::vector<CContactPoints_RigidBody3D>& aFP,
+                  const std::vector<CExternalForceOnRigidBody>& aExtForce) {
+  CMovedDesign md;
+  md.aRI = aRI;
+  md.aFix = aFix;
+  if (!MoveInitialDesign(desSens, t, md.aRI, md.aFix)) return false;
+  md.aFP = aFP;
+  for (unsigned irb = 0; irb < md.aRI.size(); ++irb) {
+    const CCorpel_Ini& ini = md.aRI[irb];
+    for (unsigned ic = 0; ic < 4; ++ic) {
+      CFrictionPoint& cp = md.aFP[irb].aCP[ic];
+      if (!cp.contact) continue;
+      cp.anchor = ini.GetInitialPosition(md.aFP[irb].GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]));
+    }
+  }
+  md.aRD.assign(md.aRI.size(), CCorpel_Def());
+  md.aJFixForce.assign(md.aFix.size(), CJoint_Fix_Force());
+  if (!SolveStaticEquilibrium(md.aRI, md.aRD, md.aFix, md.aJFixForce, aExtForce, gravity, floor, md.aFP).is_converged) {
+    return false;
+  }
+  for (unsigned irb = 0; irb < md.aRI.size(); ++irb) {
+    for (unsigned ic = 0; ic < 4; ++ic) {
+      if (!md.aFP[irb].aCP[ic].contact) continue;
+      if (CornerDepth(md, irb, ic, floor) < 0 || IsCentreBelowFloor(md, irb, floor)) return false;
+    }
+  }
+  return true;
+}
+
+bool FindTopplingRange_Bisec(double& min, double& max, const CDesignSensitivity& desSens,
+                             const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                             const std::vector<std::pair<unsigned, unsigned>>& aFixDir, const Com::CVector3D& gravity,
+                             const CContactProp& floor, const std::vector<CContactPoints_RigidBody3D>& aFP,
+                             const std::vector<CExternalForceOnRigidBody>& aExtForce) {
+  return ScanRange(min, max, 10, [&](double t) {
+    return IsntToppling(t, desSens, aRI, aFix, aFixDir, gravity, floor, aFP, aExtForce);
+  }, true);
+}
+
+bool FindTopplingRangeSensitivity(double& min, double& max, const CDesignSensitivity& desSens,
+                                  const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                                  const std::vector<std::pair<unsigned, unsigned>>& /*aFixDir*/,
+                                  const Com::CVector3D& gravity, const CContactProp& floor,
+                                  CSimulationSensitivity& simSens, std::vector<CCorpel_Def>& aRD,
+                                  std::vector<CJoint_Fix_Force>& aJFixForce,
+                                  const std::vector<CContactPoints_RigidBody3D>& aFP,
+                                  const std::vector<CExternalForceOnRigidBody>& aExtForce) {
+  max = 10;
+  min = -10;
+  if (!SolveAndRates(simSens, desSens, aRI, aFix, gravity, floor, aRD, aJFixForce, aFP, aExtForce)) {
+    min = max = 0;
+    return false;
+  }
+  const Com::CVector3D& n = floor.floor_normal;
+  for (unsigned k = 0; k < aRI.size(); ++k) {
+    const CCorpel_Ini& ini = aRI[k];
+    const CContactPoints_RigidBody3D& fp = aFP[k];
+    const CDesignSensPlank& ds = desSens.aPlank[k];
+    for (unsigned i = 0; i < 4; ++i) {
+      if (!fp.aCP[i].contact) continue;
+      const Com::CVector3D q = fp.GetPosContactPoint(i, ini.len[0], ini.len[1], ini.len[2]);
+      const Com::CVector3D P = GetCurrentPosition(q, ini, aRD[k]);
+      const double depth = Com::Dot(floor.floor_pos - P, n);
+      std::cout << depth << "  " << P << "  " << q << "  " << aRD[k].disp << "  " << std::endl;
+      const Com::CVector3D dP = GetSensitivityCurrentPointOnRigidBody(
+          ds.dpos, ds.drot, ds.dlen, simSens.aPlankPR[k].first, simSens.aPlankPR[k].second, ini, aRD[k], q,
+          fp.GetSensMat_ContPointParam(i));
+      // The depth changes at −g per unit t.
+      const double g = Com::Dot(n, dP);
+      if (depth == 0 || 0.01 * std::fabs(depth) > std::fabs(g)) continue;
+      const double tau = depth / g;
+      // A corner in contact bounds the range where it lifts, a lifted one where it lands.
+      const bool is_upper = (depth > 0) == (tau > 0);
+      if (is_upper && tau < max) max = tau;
+      if (!is_upper && tau > min) min = tau;
+    }
+  }
+  return true;
+}
+
+bool FindTopplingRange(double& min, double& max, const CDesignSensitivity& desSens,
+                       const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                       const std::vector<std::pair<unsigned, unsigned>>& aFixDir, const Com::CVector3D& gravity,
+                       const CContactProp& floor, const std::vector<CCorpel_Def>& aRD,
+                       const std::vector<CJoint_Fix_Force>& aJFixForce,
+                       const std::vector<CContactPoints_RigidBody3D>& aFP,
+                       const std::vector<CExternalForceOnRigidBody>& aExtForce) {
+  std::cout << "input " << min << " " << max << std::endl;
+  const double lo = min, hi = max;
+  std::vector<CCorpel_Def> rd0 = aRD;
+  std::vector<CJoint_Fix_Force> jff0 = aJFixForce;
+  CSimulationSensitivity sens0;
+  double s0 = 0, s1 = 0;
+  if (!FindTopplingRangeSensitivity(s0, s1, desSens, aRI, aFix, aFixDir, gravity, floor, sens0, rd0, jff0, aFP,
+                                    aExtForce)) {
+    min = max = 0;
+    return false;
+  }
+  min = std::max(0.5 * lo, s0);
+  max = std::min(0.5 * hi, s1);
+  std::cout << "initial guess  " << min << " " << max << std::endl;
+  // Each end: the design moved there, its state predicted to first order, its own first-order range.
+  const auto refine = [&](double t, double& h0, double& h1) {
+    std::vector<CCorpel_Ini> ri = aRI;
+    std::vector<CJoint_Fix> fix = aFix;
+    std::vector<CContactPoints_RigidBody3D> fp = aFP;
+    std::vector<CCorpel_Def> rd = rd0;
+    std::vector<CJoint_Fix_Force> jff = jff0;
+    MoveInitialDesignAnchor(desSens, t, ri, fix, fp);
+    MoveCurrentDeform(sens0, t, rd, jff);
+    CSimulationSensitivity sens;
+    return FindTopplingRangeSensitivity(h0, h1, desSens, ri, fix, aFixDir, gravity, floor, sens, rd, jff, fp,
+                                        aExtForce);
+  };
+  double h0 = 0, h1 = 0;
+  if (!refine(min, h0, h1)) {
+    min = max = 0;
+    return false;
+  }
+  min = std::max(min + h0, lo);
+  std::cout << "minimum determined " << min << std::endl;
+  if (!refine(max, h0, h1)) {
+    min = max = 0;
+    return false;
+  }
+  max = std::min(max + h1, hi);
+  std::cout << "maximum determined " << max << std::endl;
   return true;
 }

@@ -110,4 +110,95 @@ bool GetJointForceDepth(std::vector<double>& aQ, std::vector<double>& aDepth, do
                         const std::vector<CExternalForceOnRigidBody>& aExtForce,
                         const std::vector<CNailJoint>& aNailJoint);
 
+// ---------------------------------------------------------------------------------------------
+// Older range finders along a design direction desSens, one criterion each: sampling scans of a
+// test of the design moved by t, and first-order estimators. A range is [min, max] of the
+// direction's parameter t. One that cannot be found (the test failing already at t = 0, a solve
+// that does not converge, rates that cannot be computed) returns false with [0, 0].
+
+// Whether the design moved by t (every length staying positive) has no plank thicker than long or
+// wide and every joint's faces still meet.
+bool IsJointInsidePlank(double t, const CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
+                        const std::vector<CJoint_Fix>& aFix, const std::vector<std::pair<unsigned, unsigned>>& aFixDir);
+
+// Scan of IsJointInsidePlank within the bracket [min, max] (min ≤ 0 ≤ max): t = i·(max/30) and
+// t = i·(min/30), i = 0 .. 30, each side up to its first failing sample; the range is the last
+// passing sample of each side.
+bool FindJointInsidePlankRange_Bisec(double& min, double& max, const CDesignSensitivity& desSens,
+                                     const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                                     const std::vector<std::pair<unsigned, unsigned>>& aFixDir);
+
+// Narrows [min, max] to first order around t = 0: every joint's edge-face centre, carried along
+// its normal onto its big face's plane, stays within that face (joints on nearly perpendicular
+// faces or already off their face impose nothing), and no length or width falls to zero. Prints
+// the range after every bounding joint and at the end.
+void FindJointInsidePlankRange(double& min, double& max, const CDesignSensitivity& desSens,
+                               const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                               const std::vector<std::pair<unsigned, unsigned>>& aFixDir);
+
+// The set of t in which a joint's nails hold against pull-out to first order, |Q + t·Ṁ·H| ≤
+// h·(K + Fn + t·Ḟ·N), from the joint's multipliers force (on its first plank, world) and their
+// rates dF, dM per unit t: H the hinge axis and N the outward normal of edge face idir0 of the
+// entered plank, h half its thickness, K the nails' pull capacity (N) through big face idir1 of
+// the plank passed through. An unbounded side is ±infinity; no valid t gives min = +infinity,
+// max = −infinity. The joint is not read. Prints the current pull demand and K (fixed-point
+// format, which stays set).
+void CheckNailJointTolerance(double& min, double& max, const Com::CVector3D& dF, const Com::CVector3D& dM,
+                             const CJoint_Fix& joint, const CJoint_Fix_Force& force, unsigned idir0, unsigned idir1,
+                             const CCorpel_Ini& ini_enter, const CCorpel_Ini& ini_through, const CNailJoint& nail);
+
+// Narrows [min, max] to where every joint's nails hold against pull-out to first order: solves
+// aRD and aJFixForce in place from their values, the equilibrium rates of desSens into simSens.
+// Joints between two big faces have no rated nails and impose nothing. Prints the range after
+// every joint.
+bool GetJointStabilityRange(double& min, double& max, const CDesignSensitivity& desSens,
+                            const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                            const std::vector<std::pair<unsigned, unsigned>>& aFixDir, const Com::CVector3D& gravity,
+                            const CContactProp& floor, CSimulationSensitivity& simSens, std::vector<CCorpel_Def>& aRD,
+                            std::vector<CJoint_Fix_Force>& aJFixForce,
+                            const std::vector<CContactPoints_RigidBody3D>& aFP,
+                            const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                            const std::vector<CNailJoint>& aNailJoint);
+
+// Whether the design moved by t, its flagged corners anchored on their moved design positions and
+// solved from rest, converges with no flagged corner lifted and no such plank's centre below the
+// floor.
+bool IsntToppling(double t, const CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
+                  const std::vector<CJoint_Fix>& aFix, const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
+                  const Com::CVector3D& gravity, const CContactProp& floor,
+                  const std::vector<CContactPoints_RigidBody3D>& aFP,
+                  const std::vector<CExternalForceOnRigidBody>& aExtForce);
+
+// Scan of IsntToppling as FindJointInsidePlankRange_Bisec with 10 samples a side; prints "max"
+// (or "min") with the sample's number and t for every passing sample.
+bool FindTopplingRange_Bisec(double& min, double& max, const CDesignSensitivity& desSens,
+                             const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                             const std::vector<std::pair<unsigned, unsigned>>& aFixDir, const Com::CVector3D& gravity,
+                             const CContactProp& floor, const std::vector<CContactPoints_RigidBody3D>& aFP,
+                             const std::vector<CExternalForceOnRigidBody>& aExtForce);
+
+// The range in [−10, 10] within which every flagged corner's floor depth keeps its sign to first
+// order: solves aRD and aJFixForce in place, the equilibrium rates of desSens into simSens. A
+// lifted corner bounds the range on the side where it comes back down. Prints every flagged
+// corner's depth, current and local position and its plank's displacement.
+bool FindTopplingRangeSensitivity(double& min, double& max, const CDesignSensitivity& desSens,
+                                  const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                                  const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
+                                  const Com::CVector3D& gravity, const CContactProp& floor,
+                                  CSimulationSensitivity& simSens, std::vector<CCorpel_Def>& aRD,
+                                  std::vector<CJoint_Fix_Force>& aJFixForce,
+                                  const std::vector<CContactPoints_RigidBody3D>& aFP,
+                                  const std::vector<CExternalForceOnRigidBody>& aExtForce);
+
+// Toppling range within the bracket [min, max]: the first-order range at t = 0, halved towards
+// the bracket, each end refined by the first-order range of the design moved there (state
+// predicted to first order); the result stays within the bracket. Works on copies.
+bool FindTopplingRange(double& min, double& max, const CDesignSensitivity& desSens,
+                       const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                       const std::vector<std::pair<unsigned, unsigned>>& aFixDir, const Com::CVector3D& gravity,
+                       const CContactProp& floor, const std::vector<CCorpel_Def>& aRD,
+                       const std::vector<CJoint_Fix_Force>& aJFixForce,
+                       const std::vector<CContactPoints_RigidBody3D>& aFP,
+                       const std::vector<CExternalForceOnRigidBody>& aExtForce);
+
 #endif

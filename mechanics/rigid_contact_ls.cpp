@@ -1,6 +1,7 @@
 #include "mechanics/rigid_contact_ls.h"
 
 #include <cassert>
+#include <cmath>
 
 #include "mechanics/furniture_utility.h"
 #include "mechanics/rigid_contact.h"
@@ -238,7 +239,9 @@ void Update_FrictionalContact(const CVector3D& pos, const CMatrix3& Rini, const 
   const double speed = vt.Length();
   // Without a sliding direction there is nowhere to drag the anchor: it stays.
   if (!(speed >= kMinSlidingSpeed)) return;
-  cp.anchor = P - (kc * d * mu_k / kf / speed) * vt;
+  const CVector3D anchor = P - (kc * d * mu_k / kf / speed) * vt;
+  // Coefficients so large that the trailing distance overflows leave the anchor where it was.
+  if (std::isfinite(anchor.x) && std::isfinite(anchor.y) && std::isfinite(anchor.z)) cp.anchor = anchor;
 }
 
 void AddLinearSystem_ExternalForce_Static(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& res, unsigned int irb,

@@ -197,3 +197,30 @@ TEST(GetToppleMoment, OnlyAMomentThatTurnsTheDesignIsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeriveModeSuggestion, AMoveOfTheDesignOrNothingWhenTheRatesNoLongerFit) {
+  const CJointedRigidBody shelf = fixtures::MakeSmallShelf();
+  CDesModeBound mb;
+  GetDesignSensitivity(mb.modeSens, shelf.aRI, shelf.aFix, shelf.aFixDir, 2, MODE_MOVE_Y,
+                       GetContactSideMask(shelf.aFP[2]), shelf.contact_prop);
+  CJointedRigidBody sugg;
+  ASSERT_TRUE(DeriveModeSuggestion(shelf, mb, 0.05, sugg));
+  // The board slides along its width; the sides and the joints follow, nothing else changes.
+  Com::CMatrix3 R;
+  R.SetRotMatrix_CRV(shelf.aRI[2].crv);
+  ExpectVecNear(sugg.aRI[2].pos, shelf.aRI[2].pos + 0.05 * (R * CVector3D(0, 1, 0)), 1e-12);
+  EXPECT_EQ(sugg.aRI.size(), shelf.aRI.size());
+  EXPECT_EQ(sugg.aExtForce.size(), shelf.aExtForce.size());
+  // A design that lost a plank since: the suggestion keeps what it held.
+  CJointedRigidBody smaller = shelf;
+  testing::internal::CaptureStdout();
+  smaller.DeleteRigidBody(1);
+  testing::internal::GetCapturedStdout();
+  const CJointedRigidBody before = sugg;
+  EXPECT_FALSE(DeriveModeSuggestion(smaller, mb, 0.05, sugg));
+  EXPECT_EQ(fixtures::DiffModels(sugg, before, 0), "");
+}
+
+}  // namespace

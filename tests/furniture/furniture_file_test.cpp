@@ -215,6 +215,8 @@ TEST_F(DesignFile, CorruptedFieldsAreRefusedWithTheModelUnchanged) {
       {0, "1.5", "plank count is not an integer: '1.5'"},
       {0, "4", ""},
       {1, "nan", "plank 0 design rotation is not finite: 'nan'"},
+      {1 + 2, "1e200", "plank 0 design rotation is too long for a rotation vector"},
+      {1 + kPlank + 18, "0.0000001e308", "plank 1 rotation increment is too long for a rotation vector"},
       {1 + kPlank + 3, "inf", "plank 1 centre is not finite: 'inf'"},
       {1 + kPlank + 4, "1e999", "plank 1 centre is not finite: '1e999'"},
       {1 + 6, "0", "plank 0 mass must be at least 0.000001, found '0'"},

@@ -317,11 +317,12 @@ struct CAnchorCase {
   bool moves;
   CVector3D anchor;  // expected when it moves
   double kf = 10000;
+  double mu_k = 0.4;
 };
 
 TEST(CornerAnchorUpdate, AnchorsFollowTheFrictionState) {
   // Corner at (0.2, −depth, 0.1); kc = kf, μk = 0.4: a sliding anchor trails by 0.4·depth.
-  const double kc = 10000, mu_k = 0.4;
+  const double kc = 10000;
   const CVector3D sentinel(9, 9, 9);
   const std::vector<CAnchorCase> cases = {
       {"above the floor", -0.001, 0.001, 2, CVector3D(0.5, 0, 0), false, {}},
@@ -336,6 +337,7 @@ TEST(CornerAnchorUpdate, AnchorsFollowTheFrictionState) {
       {"sticking", 0.002, 0.001, 1, CVector3D(0.5, 0, 0), false, {}},
       {"sliding, stiffer spring trails closer", 0.002, 0.001, 2, CVector3D(0.5, 0, 0), true,
        CVector3D(0.2 - 0.0004, -0.002, 0.1), 20000},
+      {"sliding, trailing distance overflows", 0.002, 0.001, 2, CVector3D(1e-10, 0, 0), false, {}, 10000, 4e307},
   };
   const CMatrix3 I = CMatrix3::Identity();
   for (const CAnchorCase& c : cases) {
@@ -344,7 +346,7 @@ TEST(CornerAnchorUpdate, AnchorsFollowTheFrictionState) {
     cp.state = c.state;
     cp.anchor = sentinel;
     Update_FrictionalContact(CVector3D(0, -c.depth_now, 0), I, CVector3D(), I, c.velo, CVector3D(),
-                             CVector3D(0.2, 0, 0.1), CVector3D(), CVector3D(0, 1, 0), kc, c.kf, 0.5, mu_k, cp);
+                             CVector3D(0.2, 0, 0.1), CVector3D(), CVector3D(0, 1, 0), kc, c.kf, 0.5, c.mu_k, cp);
     const CVector3D expected = c.moves ? c.anchor : sentinel;
     EXPECT_TRUE(fd::VectorNear(expected, cp.anchor, 1e-14)) << c.name;
     EXPECT_EQ(c.depth_stored, cp.depth) << c.name;
