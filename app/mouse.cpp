@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "furniture/nail.h"
 #include "guidance/edit_furniture.h"
 #include "guidance/edit_mode.h"
+#include "guidance/furniture_optimizer.h"
 #include "guidance/nail_bound_furniture.h"
+#include "guidance/optimize_furniture.h"
 #include "mechanics/jointed_rigidbody_contact.h"
 
 namespace {
@@ -166,6 +169,9 @@ void DragEditedMode(double x, double y) {
   PlaceNailsToJoint(jrb.aNailJoint, jrb.aRI, jrb.aFix, jrb.aFixDir);
   tmode += dt;
 }
+
+// Processor seconds from t0 to t1, the clock difference taken as an unsigned count.
+double Seconds(std::clock_t t0, std::clock_t t1) { return static_cast<unsigned long>(t1 - t0) / 1.0e6; }
 
 // The design put back on its joints, floor edges and nails after a change of its topology.
 void Repair(CJointedRigidBody& design) {
@@ -347,9 +353,13 @@ CMouseOutcome MouseButton(int window, int state, const CMouseCursor& c, int modi
     case BUTTON_WEIGHT_PRESS:
       WeightModePress(c.x, c.y);
       break;
-    case BUTTON_NOTHING:
     case BUTTON_EDIT_RELEASE:
+      EditModeRelease();
+      break;
     case BUTTON_WEIGHT_RELEASE:
+      WeightModeRelease();
+      break;
+    case BUTTON_NOTHING:
       break;
   }
   return outcome;
@@ -537,6 +547,30 @@ void BuildEditAlternatives() {
     if (CanConnectPlank(jrb.aRI[K], jrb.aRI[P], fa, fb, q)) aSggJRB.push_back(WithNewJoint(K, P, fa, fb, q));
   }
 }
+
+void EditModeRelease() {
+  if (imode_userstudy <= FEEDBACK_STATUS) return;
+  if (istat_struc == STATUS_TOPPLING) {
+    GetSuggestionModes_TopplingStable(aDesModeBound, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aFixDir,
+                                      jrb.aNailJoint, jrb.aExtForce, jrb.gravity, jrb.contact_prop, jrb.aFP);
+    ClearModeSuggestionCells();
+  }
+  if (istat_struc == STATUS_JOINT_OVERLOAD) {
+    const std::clock_t t0 = std::clock();
+    std::cout << "start" << std::endl;
+    GetSuggestionModes_JointDurable(aDesModeBound, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aFixDir,
+                                    jrb.aNailJoint, jrb.aExtForce, jrb.gravity, jrb.contact_prop, jrb.aFP);
+    ClearModeSuggestionCells();
+    const std::clock_t t1 = std::clock();
+    std::cout << "continuous " << Seconds(t0, t1) << std::endl;
+    MakeSuggestionSupportMaterial2(jrb, aSggJRB);
+    const std::clock_t t2 = std::clock();
+    std::cout << "discrete " << Seconds(t1, t2) << std::endl;
+    std::cout << "total: " << Seconds(t0, t2) << std::endl;
+  }
+}
+
+void ClearModeSuggestionCells() { aSggJRB.assign(aDesModeBound.size(), CJointedRigidBody()); }
 
 int SuggestionCellAt(int px, int py, int w, int h) {
   if (px < 0 || py < 0) return -1;

@@ -121,6 +121,14 @@ void EditModeDrag(double x, double y);
 // new joint for every plank it is not joined to and could be, in either direction (unsolved).
 void BuildEditAlternatives();
 
+// The edit mode's release: at the feedback levels that suggest, the mode suggestions that put a
+// toppling design back on its floor, or those that bring an overloaded design's joints within
+// their nails' capacity followed by its bracing designs, with the processor time of each search.
+void EditModeRelease();
+// The Suggestion Window holding one cell per mode suggestion, none with a design yet: the display
+// derives each from the current design on its next frame.
+void ClearModeSuggestionCells();
+
 // The Suggestion Window's cell under pixel (px, py) from the top left in a window w × h pixels,
 // in the grid the display draws; −1 for none.
 int SuggestionCellAt(int px, int py, int w, int h);

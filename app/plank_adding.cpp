@@ -5,8 +5,11 @@
 #include <limits>
 
 #include "app/app_state.h"
+#include "app/mouse.h"
 #include "furniture/joint_connectivity.h"
 #include "guidance/edit_mode.h"
+#include "guidance/furniture_optimizer.h"
+#include "guidance/optimize_furniture.h"
 #include "ostrel/matrix3d.h"
 
 namespace {
@@ -373,4 +376,12 @@ void WeightModeDrag(double x, double y) {
     if (!(d_before > 1.0e-6)) continue;
     ef.force = (d_now / d_before) * ef.force;
   }
+}
+
+void WeightModeRelease() {
+  if (imode_userstudy <= FEEDBACK_STATUS || istat_struc != STATUS_JOINT_OVERLOAD) return;
+  GetSuggestionModes_JointDurable(aDesModeBound, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aFixDir,
+                                  jrb.aNailJoint, jrb.aExtForce, jrb.gravity, jrb.contact_prop, jrb.aFP);
+  ClearModeSuggestionCells();
+  MakeSuggestionSupportMaterial2(jrb, aSggJRB);
 }

@@ -62,4 +62,8 @@ void WeightModePress(double x, double y);
 // mov_begin_y); every weight is tested, selected or not.
 void WeightModeDrag(double x, double y);
 
+// The weight mode's release: at the feedback levels that suggest, an overloaded design gets its
+// joint-durability suggestions and its bracing designs.
+void WeightModeRelease();
+
 #endif

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,9 @@
 #include "fixtures/scratch_folder.h"
 #include "guidance/edit_furniture.h"
 #include "guidance/edit_mode.h"
+#include "guidance/furniture_optimizer.h"
 #include "guidance/nail_bound_furniture.h"
+#include "guidance/optimize_furniture.h"
 #include "mechanics/jointed_rigidbody_contact.h"
 
 namespace {
@@ -732,6 +736,123 @@ TEST_F(MouseTest, PlanksNotYetJoinedGetANewJointInEitherDirection) {
   jrb = SolvedShelf();
   BuildEditAlternatives();
   EXPECT_TRUE(aSggJRB.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Suggestions on release.
+
+// The searches as the release runs them on design: its mode suggestions, and the bracing designs
+// that follow them in the Suggestion Window.
+struct CSearched {
+  std::vector<CDesModeBound> modes;
+  std::vector<CJointedRigidBody> braced;
+};
+
+CSearched Searched(CJointedRigidBody design, int status) {
+  CSearched s;
+  std::ostringstream quiet;
+  std::streambuf* old = std::cout.rdbuf(quiet.rdbuf());
+  if (status == STATUS_TOPPLING) {
+    GetSuggestionModes_TopplingStable(s.modes, design.aRI, design.aRD, design.aFix, design.aJFixForce, design.aFixDir,
+                                      design.aNailJoint, design.aExtForce, design.gravity, design.contact_prop,
+                                      design.aFP);
+  } else {
+    GetSuggestionModes_JointDurable(s.modes, design.aRI, design.aRD, design.aFix, design.aJFixForce, design.aFixDir,
+                                    design.aNailJoint, design.aExtForce, design.gravity, design.contact_prop,
+                                    design.aFP);
+    MakeSuggestionSupportMaterial2(design, s.braced);
+  }
+  std::cout.rdbuf(old);
+  return s;
+}
+
+void ExpectSuggestions(const CSearched& expected) {
+  ASSERT_EQ(aDesModeBound.size(), expected.modes.size());
+  for (unsigned k = 0; k < expected.modes.size(); ++k) {
+    EXPECT_EQ(aDesModeBound[k].tmin, expected.modes[k].tmin) << k;
+    EXPECT_EQ(aDesModeBound[k].tmax, expected.modes[k].tmax) << k;
+    EXPECT_EQ(aDesModeBound[k].iplank0, expected.modes[k].iplank0) << k;
+    EXPECT_TRUE(aSggJRB[k].aRI.empty()) << "mode cell " << k << " waits for the display";
+  }
+  ASSERT_EQ(aSggJRB.size(), expected.modes.size() + expected.braced.size());
+  for (unsigned k = 0; k < expected.braced.size(); ++k) {
+    EXPECT_EQ(fixtures::DiffModels(aSggJRB[expected.modes.size() + k], expected.braced[k], 0), "") << k;
+  }
+}
+
+// Whether the lines appear in out in this order.
+bool InOrder(const std::string& out, const std::vector<std::string>& lines) {
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    at = out.find(line, at);
+    if (at == std::string::npos) return false;
+  }
+  return true;
+}
+
+TEST_F(MouseTest, AReleaseOnAnOverloadedDesignSuggestsModesAndBracesWithTimings) {
+  jrb = Solved(fixtures::MakeOverloadedShelf());
+  ASSERT_EQ(GetStatus(jrb, -1), STATUS_JOINT_OVERLOAD);
+  const CSearched expected = Searched(jrb, STATUS_JOINT_OVERLOAD);
+  ASSERT_FALSE(expected.modes.empty()) << "the fixture has suggestions";
+  istat_struc = STATUS_JOINT_OVERLOAD;
+  aSggJRB.assign(3, jrb);  // the alternatives of the last drag
+  const std::string out = Captured([] { Release(CursorXY(0.1, 0.1)); });
+  EXPECT_TRUE(InOrder(out, {"start\n", "generate suggestion joint durable\n", "\ncontinuous ", "adding support material\n",
+                            "\ndiscrete ", "\ntotal: "}))
+      << out;
+  ExpectSuggestions(expected);
+}
+
+TEST_F(MouseTest, AReleaseOnATopplingDesignSuggestsModesOnly) {
+  jrb = Solved(fixtures::MakeTopplingTable());
+  ASSERT_EQ(GetStatus(jrb, -1), STATUS_TOPPLING);
+  const CSearched expected = Searched(jrb, STATUS_TOPPLING);
+  ASSERT_FALSE(expected.modes.empty()) << "the fixture has suggestions";
+  istat_struc = STATUS_TOPPLING;
+  imode_userstudy = FEEDBACK_SUGGEST;
+  const std::string out = Captured([] { Release(CursorXY(0.1, 0.1)); });
+  EXPECT_NE(out.find("generate suggestion toppling stable"), std::string::npos) << out;
+  EXPECT_EQ(out.find("start\n"), std::string::npos);
+  EXPECT_EQ(out.find("total: "), std::string::npos);
+  ExpectSuggestions(expected);
+}
+
+TEST_F(MouseTest, AReleaseStartsNoSearchBelowSuggestingOrOnASoundDesign) {
+  struct CCase {
+    int level, status;
+  };
+  const CCase cases[] = {{FEEDBACK_STATUS, STATUS_JOINT_OVERLOAD}, {FEEDBACK_NONE, STATUS_TOPPLING},
+                         {FEEDBACK_FULL, STATUS_SOUND},           {FEEDBACK_DYNAMIC, STATUS_JOINT_OUTSIDE}};
+  for (const CCase& c : cases) {
+    jrb = Solved(fixtures::MakeOverloadedShelf());
+    imode_userstudy = c.level;
+    istat_struc = c.status;
+    aSggJRB.assign(2, jrb);
+    aDesModeBound.clear();
+    const std::string out = Captured([] { Release(CursorXY(0.1, 0.1)); });
+    EXPECT_EQ(out, "") << c.level << " " << c.status;
+    EXPECT_EQ(aSggJRB.size(), 2u) << "the alternatives of the last drag stay";
+  }
+}
+
+TEST_F(MouseTest, AWeightReleaseSearchesTheJointsOnlyAndUntimed) {
+  for (int status : {STATUS_JOINT_OVERLOAD, STATUS_TOPPLING}) {
+    fixtures::ResetAppState();
+    jrb = Solved(fixtures::MakeOverloadedShelf());
+    const CSearched expected = Searched(jrb, STATUS_JOINT_OVERLOAD);
+    imode_system = SYSTEM_WEIGHT;
+    istat_struc = status;
+    const std::string out = Captured([] { Release(CursorXY(0.1, 0.1)); });
+    EXPECT_EQ(out.find("start\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\ncontinuous "), std::string::npos) << out;
+    if (status == STATUS_JOINT_OVERLOAD) {
+      ExpectSuggestions(expected);
+    } else {
+      EXPECT_EQ(out, "") << "no toppling search in the weight mode";
+      EXPECT_TRUE(aDesModeBound.empty());
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
