@@ -695,6 +695,21 @@ TEST_F(MouseTest, JointsThatLeftThePickedPlankAreFlippedInEveryCombination) {
   EXPECT_NE(fixtures::DiffModels(aSggJRB[0], jrb, 0), "") << "re-solved and repaired";
 }
 
+TEST_F(MouseTest, AFlippedCopyWhoseEquilibriumCannotBeSolvedIsShownAtRest) {
+  jrb = SolvedShelf();
+  jrb.aRI[kBoard].pos.y += 0.5;
+  // A far plank of undefined mass: no copy's equilibrium can be solved.
+  const unsigned far = jrb.AddRigidBody_Box(0.3, 0.3, jrb.thickness, jrb.rho, CVector3D(5, 3, 0), Com::CMatrix3::Identity());
+  jrb.aRI[far].mass = std::nan("");
+  ind_picked_obj = kBoard;
+  BuildEditAlternatives();
+  ASSERT_EQ(aSggJRB.size(), 4u);
+  for (const CJointedRigidBody& alt : aSggJRB) {
+    for (const CCorpel_Def& def : alt.aRD) EXPECT_EQ(def.disp, CVector3D());
+    for (const CJoint_Fix_Force& f : alt.aJFixForce) EXPECT_EQ(f.lambda[1], 0);
+  }
+}
+
 TEST_F(MouseTest, NoMoreThanThreeJointsAreFlipped) {
   jrb = Solved(fixtures::MakeSmallTable());
   jrb.aRI[0].pos.x += 1;  // the top slid off its four legs
