@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "furniture/joint_connectivity.h"
 #include "furniture/refit.h"
@@ -998,4 +1000,158 @@ void MakeSuggestionSupportMaterial(CJointedRigidBody& jrb) {
     const double density = ini.mass / (ini.len[0] * ini.len[1] * ini.len[2]);
     jrb.AddRigidBody_Box(L, 0.1, ini.len[2], density, 0.5 * (B + Q), Rb);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Support-plank suggestions.
+
+namespace {
+
+// Start points of a brace on its first plank, in half length and half width, in the order tried.
+constexpr double aJntCand[9][2] = {{0, 0},     {-0.9, 0},    {0.9, 0},    {0, -0.7},  {0, 0.7},
+                                   {-0.9, -0.7}, {0.9, 0.7}, {-0.9, 0.7}, {0.9, -0.7}};
+
+// Whether the line through o along d meets plank ini in its design pose.
+bool IsLineMeeting(const Com::CVector3D& o, const Com::CVector3D& d, const CCorpel_Ini& ini) {
+  Com::CVector3D hit;
+  unsigned iface = 0;
+  return IsRayCollide_Ini(o, d, hit, iface, ini);
+}
+
+// Whether every rated joint of the model is within its nails' capacity.
+bool IsEveryJointWithinCapacity(const CJointedRigidBody& m) {
+  for (unsigned ifix = 0; ifix < m.aFix.size(); ++ifix) {
+    double shear = 0, pull = 0;
+    if (!DisplayJointCapacity(ifix, shear, pull, m.aRI, m.aRD, m.aFix, m.aJFixForce, m.aFixDir, m.aNailJoint)) {
+      continue;
+    }
+    if (!IsWithinCapacity(shear, pull)) return false;
+  }
+  return true;
+}
+
+// The axis between the centres of A and B, snapped to a world axis when one of its components is
+// strictly the largest, without its part along the width axis a; false when nothing is left.
+bool BraceDirection(Com::CVector3D& d, const Com::CVector3D& posA, const Com::CVector3D& posB,
+                    const Com::CVector3D& a) {
+  d = posB - posA;
+  for (unsigned k = 0; k < 3; ++k) {
+    const double dk = std::fabs(d[k]);
+    if (dk > std::fabs(d[(k + 1) % 3]) && dk > std::fabs(d[(k + 2) % 3])) {
+      Com::CVector3D e;
+      e[k] = d[k] > 0 ? 1 : -1;
+      d = e;
+    }
+  }
+  d = d - Com::Dot(a, d) * a;
+  if (!(d.DLength() > 1.0e-20)) return false;
+  d.SetNormalizedVector();
+  return true;
+}
+
+// Widens brace n from four to 38 thicknesses, its mass following, while both its long edges still
+// reach A and B along d; true at the first width with which the solved model holds every joint.
+bool WidenBrace(CJointedRigidBody& model, unsigned n, unsigned irbA, unsigned irbB, const Com::CVector3D& d) {
+  for (unsigned s = 2; s <= 19; ++s) {
+    CCorpel_Ini& brace = model.aRI[n];
+    // The wider brace weighs what its box weighs.
+    if (!SetBoxLength_KeepDensity(brace, brace.len[0], 2.0 * s * brace.len[2])) return false;
+    const Com::CMatrix3 Rn = RotMatrix(brace);
+    for (double side : {1.0, -1.0}) {
+      const Com::CVector3D p = brace.pos + Rn * Com::CVector3D(0, side * 0.5 * brace.len[1], 0);
+      if (!IsLineMeeting(p, d, model.aRI[irbA]) || !IsLineMeeting(p, d, model.aRI[irbB])) return false;
+    }
+    PlaceNailsToJoint(model.aNailJoint, model.aRI, model.aFix, model.aFixDir);
+    const std::vector<CCorpel_Def> aRD = model.aRD;
+    const std::vector<CJoint_Fix_Force> aJFixForce = model.aJFixForce;
+    if (!SolveStaticEquilibrium(model.aRI, model.aRD, model.aFix, model.aJFixForce, model.aExtForce, model.gravity,
+                                model.contact_prop, model.aFP)
+             .is_converged) {
+      // No equilibrium with this width: the next one starts from the last solved state.
+      model.aRD = aRD;
+      model.aJFixForce = aJFixForce;
+      continue;
+    }
+    if (IsEveryJointWithinCapacity(model)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void MakeSuggestionSupportMaterial2(const CJointedRigidBody& model, std::vector<CJointedRigidBody>& out) {
+  std::cout << "adding support material" << std::endl;
+  const unsigned nFix = static_cast<unsigned>(model.aFix.size());
+  std::vector<bool> aIsOverloaded(nFix, false);
+  for (unsigned ifix = 0; ifix < nFix; ++ifix) {
+    double shear = 0, pull = 0;
+    const bool is_rated = DisplayJointCapacity(ifix, shear, pull, model.aRI, model.aRD, model.aFix,
+                                               model.aJFixForce, model.aFixDir, model.aNailJoint);
+    aIsOverloaded[ifix] = is_rated && !IsWithinCapacity(shear, pull);
+  }
+  std::vector<std::vector<CJointConnection>> aConnection(model.aRI.size());
+  for (unsigned ifix = 0; ifix < nFix; ++ifix) {
+    const CJoint_Fix& jf = model.aFix[ifix];
+    const std::pair<unsigned, unsigned>& dir = model.aFixDir[ifix];
+    aConnection[jf.irb0].push_back(CJointConnection{dir.first, jf.irb1, dir.second, ifix});
+    aConnection[jf.irb1].push_back(CJointConnection{dir.second, jf.irb0, dir.first, ifix});
+  }
+  std::set<std::pair<unsigned, unsigned>> aTried;
+  for (const std::vector<CJointConnection>& aJC : aConnection) {
+    for (unsigned i = 0; i < aJC.size(); ++i) {
+      for (unsigned j = i + 1; j < aJC.size(); ++j) {
+        if (!aIsOverloaded[aJC[i].ifix] && !aIsOverloaded[aJC[j].ifix]) continue;
+        const unsigned g = aJC[i].irb_other;
+        const unsigned h = aJC[j].irb_other;
+        if (!aTried.insert(std::make_pair(std::min(g, h), std::max(g, h))).second) continue;
+        std::cout << "try conect " << g << " " << h << std::endl;
+        CJointedRigidBody copy = model;
+        if (ConnectPlank(g, h, copy)) out.push_back(copy);
+      }
+    }
+  }
+}
+
+bool ConnectPlank(unsigned irbA, unsigned irbB, CJointedRigidBody& model) {
+  // A plank cannot be braced to itself: the brace would have no direction.
+  if (irbA == irbB || irbA >= model.aRI.size() || irbB >= model.aRI.size()) return false;
+  const Com::CVector3D ez(0, 0, 1);
+  const Com::CVector3D zA = RotMatrix(model.aRI[irbA]) * ez;
+  const Com::CVector3D zB = RotMatrix(model.aRI[irbB]) * ez;
+  if (std::fabs(Com::Dot(zA, zB)) < 0.5) return false;
+  Com::CVector3D a = Com::Cross(zA, zB);
+  if (a.DLength() < 1.0e-5) a = Com::Cross(zA, ez);
+  // Both planks face the world z axis: no width axis across them, and no brace can be built.
+  if (a.DLength() < 1.0e-12) return false;
+  a.SetNormalizedVector();
+  Com::CVector3D d;
+  if (!BraceDirection(d, model.aRI[irbA].pos, model.aRI[irbB].pos, a)) return false;
+
+  for (const double* xy : aJntCand) {
+    const CCorpel_Ini& iniA = model.aRI[irbA];
+    const Com::CVector3D o = iniA.GetInitialPosition(GetMidPlanePoint(iniA, xy[0], xy[1]));
+    Com::CVector3D q;
+    unsigned iface = 0;
+    if (!IsRayCollide_Ini(o, d, q, iface, model.aRI[irbB])) continue;
+    // The first plank ahead along the line must be B.
+    unsigned inearest = kRefusedPlank;
+    double tnearest = 0;
+    for (unsigned k = 0; k < model.aRI.size(); ++k) {
+      Com::CVector3D X;
+      if (k == irbA || !IsRayCollide_Ini(o, d, X, iface, model.aRI[k])) continue;
+      const double t = Com::Dot(X - o, d);
+      if (t >= 0 && (inearest == kRefusedPlank || t < tnearest)) {
+        inearest = k;
+        tnearest = t;
+      }
+    }
+    if (inearest != irbB) continue;
+    // Building the brace repairs the whole model; a failed attempt takes all of it back.
+    const CJointedRigidBody before = model;
+    const unsigned n = model.ConnectPlanks(irbA, irbB, o, q);
+    if (n == kRefusedPlank) continue;
+    if (WidenBrace(model, n, irbA, irbB, d)) return true;
+    model = before;
+  }
+  return false;
 }

@@ -1,6 +1,6 @@
 // Design changes over single design parameters: the joint-connectivity projection of a proposed
 // step, projected steps with joints as slaves of their planks, the evaluation-function optimisers,
-// and the first support-material search.
+// the first support-material search, and the support-plank suggestions.
 #ifndef GUIDANCE_FURNITURE_OPTIMIZER_H
 #define GUIDANCE_FURNITURE_OPTIMIZER_H
 
@@ -231,5 +231,31 @@ void FitRigidMotionToCurrent(Com::CMatrix3& R, Com::CVector3D& t, const std::vec
 // for its thickness is left out. Prints its progress; a model without planks is left unchanged
 // with a message.
 void MakeSuggestionSupportMaterial(CJointedRigidBody& jrb);
+
+// ---------------------------------------------------------------------------------------------
+// Support-plank suggestions: a brace between two planks that meet at an overloaded joint's
+// neighbour.
+
+// One entry of a plank's adjacency list: a joint seen from that plank.
+class CJointConnection {
+public:
+  unsigned idir_own;    // this plank's face at the joint
+  unsigned irb_other;   // the plank at the joint's other side
+  unsigned idir_other;  // that plank's face at the joint
+  unsigned ifix;        // the joint
+};
+
+// Appends to out (not emptied) one copy of model per pair of planks that a plank joins through
+// two of its joints, at least one overloaded, when a brace between the pair makes every joint of
+// the copy hold; each copy holds the brace, its re-placed nails and its solved equilibrium.
+// Prints its progress.
+void MakeSuggestionSupportMaterial2(const CJointedRigidBody& model, std::vector<CJointedRigidBody>& out);
+
+// Tries to brace plank irbA to plank irbB in model: a straight plank from one of nine start points
+// on A along the axis between their centres to B, widened from four to 38 thicknesses until every
+// joint is within its nails' capacity. True: model holds the brace, its nails and its solved
+// equilibrium. False: model is as it was. Planks more than 60 degrees from parallel are not
+// braced.
+bool ConnectPlank(unsigned irbA, unsigned irbB, CJointedRigidBody& model);
 
 #endif

@@ -4,7 +4,9 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
+#include <limits>
 
 #include "guidance/edit_mode.h"
 #include "furniture/furniture.h"
@@ -12,6 +14,7 @@
 #include "guidance/nail_bound_furniture.h"
 #include "mechanics/furniture_utility.h"
 #include "mechanics/rigid_contact_ls.h"
+#include "ostrel/matrix3d.h"
 #include "ostrel/matvec/matdiafrac_blkcrs.h"
 
 namespace {
@@ -21,8 +24,8 @@ Com::CVector3D JointMoment(const CJoint_Fix_Force& jff) {
   return Com::CVector3D(jff.lambda[3], jff.lambda[4], jff.lambda[5]);
 }
 
-// Solves the factorised system for the residual rate res and reads the rates into sens; false
-// when the solve fails or gives a rate that is not a number.
+// Solves the factorised system for the residual rate res and reads the rates into sens; false,
+// sens zero, when the solve fails or gives a rate that is not a number.
 bool SolveRates(CSimulationSensitivity& sens, const MatVec::CMatDiaFrac_BlkCrs& frac, MatVec::CVector_Blk& vec,
                 const CSimulationSensitivity& res) {
   const unsigned nRB = static_cast<unsigned>(res.aPlankPR.size());
@@ -36,8 +39,8 @@ bool SolveRates(CSimulationSensitivity& sens, const MatVec::CMatDiaFrac_BlkCrs& 
     AddVector(vec, nRB + j, 0, res.aJointLM[j].first, 1.0);
     AddVector(vec, nRB + j, 3, res.aJointLM[j].second, 1.0);
   }
-  if (!frac.Solve(vec) || !std::isfinite(vec.GetSquaredVectorNorm())) return false;
   sens.Initialize(nRB, nFix);
+  if (!frac.Solve(vec) || !std::isfinite(vec.GetSquaredVectorNorm())) return false;
   for (unsigned iblk = 0; iblk < nRB + nFix; ++iblk) {
     const unsigned nlen = vec.Len(iblk);
     assert(nlen == 6);
@@ -52,6 +55,35 @@ bool SolveRates(CSimulationSensitivity& sens, const MatVec::CMatDiaFrac_BlkCrs& 
 
 }  // namespace
 
+bool GetModeSensitivities(std::vector<CSimulationSensitivity>& aSimSens, std::vector<bool>& aIsRate,
+                          const std::vector<CDesignSensitivity>& aModeSens, const std::vector<CCorpel_Ini>& aRI,
+                          const std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,
+                          const std::vector<CJoint_Fix_Force>& aJFixForce,
+                          const std::vector<CExternalForceOnRigidBody>& aExtForce, const Com::CVector3D& gravity,
+                          const CContactProp& floor, const std::vector<CContactPoints_RigidBody3D>& aFP) {
+  const unsigned nRB = static_cast<unsigned>(aRI.size());
+  const unsigned nFix = static_cast<unsigned>(aFix.size());
+  aSimSens.assign(aModeSens.size(), CSimulationSensitivity());
+  aIsRate.assign(aModeSens.size(), false);
+  for (CSimulationSensitivity& sim : aSimSens) sim.Initialize(nRB, nFix);
+  MatVec::CMatDia_BlkCrs mat;
+  MatVec::CVector_Blk vec;
+  MatVec::CMatDiaFrac_BlkCrs frac;
+  if (!MakeLinearSystemFrac_JointedRigidBodyContactSystem(mat, vec, frac, aRI, aRD, aFix, aJFixForce, aExtForce,
+                                                          gravity, floor, aFP)) {
+    return false;
+  }
+  CSimulationSensitivity res;
+  for (unsigned m = 0; m < aModeSens.size(); ++m) {
+    assert(aModeSens[m].aPlank.size() == nRB && aModeSens[m].aJoint.size() == nFix);
+    res.Initialize(nRB, nFix);
+    AddSensitivityResidual_JointedRigidBodyContactSystem(res.aPlankPR, res.aJointLM, aModeSens[m], ANCHOR_INITIAL,
+                                                         aRI, aRD, aFix, aJFixForce, aExtForce, gravity, floor, aFP);
+    aIsRate[m] = SolveRates(aSimSens[m], frac, vec, res);
+  }
+  return true;
+}
+
 bool GetJointMomentGradient(std::vector<double>& aGrad, std::vector<CSimulationSensitivity>& aSimSens,
                             const std::vector<CDesignSensitivity>& aModeSens, const std::vector<CCorpel_Ini>& aRI,
                             const std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,
@@ -60,27 +92,19 @@ bool GetJointMomentGradient(std::vector<double>& aGrad, std::vector<CSimulationS
                             const CContactProp& floor, const std::vector<CContactPoints_RigidBody3D>& aFP) {
   aGrad.clear();
   aSimSens.clear();
-  const unsigned nRB = static_cast<unsigned>(aRI.size());
-  const unsigned nFix = static_cast<unsigned>(aFix.size());
-  MatVec::CMatDia_BlkCrs mat;
-  MatVec::CVector_Blk vec;
-  MatVec::CMatDiaFrac_BlkCrs frac;
-  if (!MakeLinearSystemFrac_JointedRigidBodyContactSystem(mat, vec, frac, aRI, aRD, aFix, aJFixForce, aExtForce,
-                                                          gravity, floor, aFP)) {
+  std::vector<CSimulationSensitivity> sims;
+  std::vector<bool> aIsRate;
+  if (!GetModeSensitivities(sims, aIsRate, aModeSens, aRI, aRD, aFix, aJFixForce, aExtForce, gravity, floor, aFP)) {
     return false;
   }
+  for (bool is_rate : aIsRate) {
+    if (!is_rate) return false;
+  }
   std::vector<double> grad;
-  std::vector<CSimulationSensitivity> sims(aModeSens.size());
   grad.reserve(aModeSens.size());
-  CSimulationSensitivity res;
-  for (unsigned m = 0; m < aModeSens.size(); ++m) {
-    assert(aModeSens[m].aPlank.size() == nRB && aModeSens[m].aJoint.size() == nFix);
-    res.Initialize(nRB, nFix);
-    AddSensitivityResidual_JointedRigidBodyContactSystem(res.aPlankPR, res.aJointLM, aModeSens[m], ANCHOR_INITIAL,
-                                                         aRI, aRD, aFix, aJFixForce, aExtForce, gravity, floor, aFP);
-    if (!SolveRates(sims[m], frac, vec, res)) return false;
+  for (const CSimulationSensitivity& sim : sims) {
     double g = 0;
-    for (unsigned j = 0; j < nFix; ++j) g += Com::Dot(JointMoment(aJFixForce[j]), sims[m].aJointLM[j].second);
+    for (unsigned j = 0; j < aFix.size(); ++j) g += Com::Dot(JointMoment(aJFixForce[j]), sim.aJointLM[j].second);
     grad.push_back(g);
   }
   aGrad.swap(grad);
@@ -135,6 +159,413 @@ void GetBendingInvariantModes(std::vector<CDesignSensitivity>& modes, std::vecto
   }
   assert(aQh.size() == aFix.size());
   modes.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Suggestions.
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// The step along rates r (one per item) that brings the farthest violated item to its bound, when
+// the violated items agree on its sign and every item stays acceptable there.
+bool GetCandidateStep(double& tstar, const CSuggestionTable& table, const std::vector<double>& r) {
+  if (table.violated.empty()) return false;
+  double tmin = 0, tmax = 0;
+  for (unsigned k = 0; k < table.violated.size(); ++k) {
+    const std::pair<unsigned, double>& v = table.violated[k];
+    const double s = v.second / r[v.first];
+    // A direction that does not move a violated item cannot mend it.
+    if (!std::isfinite(s)) return false;
+    tmin = (k == 0) ? s : std::min(tmin, s);
+    tmax = (k == 0) ? s : std::max(tmax, s);
+  }
+  if (tmin * tmax < 0) return false;
+  const double t = std::fabs(tmin) >= std::fabs(tmax) ? tmin : tmax;
+  for (unsigned i = 0; i < table.value.size(); ++i) {
+    const double v = table.value[i] + t * r[i];
+    const double tol = kSuggestionAcceptTolerance * (std::fabs(table.value[i]) + std::fabs(t * r[i]));
+    if (!(v >= table.lo[i] - tol && v <= table.hi[i] + tol)) return false;
+  }
+  tstar = t;
+  return true;
+}
+
+// Rates of every item along the direction Σ_k d[k]·(mode modes[k]), n modes.
+void CombineRates(std::vector<double>& r, const CSuggestionTable& table, const unsigned* modes, const double* d,
+                  unsigned n) {
+  for (unsigned i = 0; i < r.size(); ++i) {
+    double ri = 0;
+    for (unsigned k = 0; k < n; ++k) ri += d[k] * table.Rate(i, modes[k]);
+    r[i] = ri;
+  }
+}
+
+// The run of sound samples s_k = lo + k·(hi − lo)/20, k = k_first..20, in scan order: it opens at
+// the first sound sample (with a margin eps_factor·(hi − lo) beyond it) and ends at the first
+// unsound sample after it.
+bool FindSoundRun(double& tmin, double& tmax, double lo, double hi, int k_first, double eps_factor,
+                  const std::function<bool(double)>& is_sound) {
+  const double step = (hi - lo) / 20;
+  const double eps = (hi - lo) * eps_factor;
+  bool is_run = false;
+  double first = 0, far = 0;
+  for (int k = k_first; k <= 20; ++k) {
+    const double s = lo + k * step;
+    if (is_sound(s)) {
+      if (!is_run) {
+        is_run = true;
+        first = s;
+        far = s + eps;
+      } else {
+        far = s;
+      }
+    } else if (is_run) {
+      break;
+    }
+  }
+  if (!is_run) return false;
+  tmin = std::min(first, far);
+  tmax = std::max(first, far);
+  return true;
+}
+
+// Slot k of a suggestion record.
+void SetSlot(CDesModeBound& rec, unsigned k, int iplank, int imode, double weight) {
+  int* const aPlank[3] = {&rec.iplank0, &rec.iplank1, &rec.iplank2};
+  int* const aMode[3] = {&rec.imode0, &rec.imode1, &rec.imode2};
+  double* const aWeight[3] = {&rec.weight0, &rec.weight1, &rec.weight2};
+  *aPlank[k] = iplank;
+  *aMode[k] = imode;
+  *aWeight[k] = weight;
+}
+
+// Seconds of processor time since t0.
+double SecondsSince(std::clock_t t0) { return static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC; }
+
+}  // namespace
+
+void GetSuggestionCandidates(std::set<CRayCollide>& cand, const CSuggestionTable& table, bool is_three_mode) {
+  cand.clear();
+  const unsigned nmode = table.nmode;
+  const unsigned nitem = static_cast<unsigned>(table.value.size());
+  assert(table.rate.size() == static_cast<size_t>(nitem) * nmode && table.is_rate.size() == nmode);
+  // Normal equations of every combination: G(a, b) = Σ_i r_ia·r_ib, h(a) = Σ_i r_ia·goal_i.
+  std::vector<double> G(static_cast<size_t>(nmode) * nmode, 0.0), h(nmode, 0.0);
+  for (unsigned a = 0; a < nmode; ++a) {
+    for (unsigned i = 0; i < nitem; ++i) h[a] += table.Rate(i, a) * table.goal[i];
+    for (unsigned b = a; b < nmode; ++b) {
+      double g = 0;
+      for (unsigned i = 0; i < nitem; ++i) g += table.Rate(i, a) * table.Rate(i, b);
+      G[a * nmode + b] = G[b * nmode + a] = g;
+    }
+  }
+  const auto Gram = [&](unsigned a, unsigned b) { return G[a * nmode + b]; };
+  std::vector<double> r(nitem);
+  std::vector<bool> is_one(nmode, false);
+  std::vector<bool> is_two(static_cast<size_t>(nmode) * nmode, false);
+  double t = 0;
+
+  for (unsigned a = 0; a < nmode; ++a) {
+    if (!table.is_rate[a]) continue;
+    const double d = 1;
+    CombineRates(r, table, &a, &d, 1);
+    if (!GetCandidateStep(t, table, r) || std::fabs(t) > 1) continue;
+    is_one[a] = cand.insert(CRayCollide{t, {1, 0, 0}, {static_cast<int>(a), -1, -1}}).second;
+  }
+
+  for (unsigned a = 0; a < nmode; ++a) {
+    for (unsigned b = a + 1; b < nmode; ++b) {
+      if (is_one[a] || is_one[b] || !table.is_rate[a] || !table.is_rate[b]) continue;
+      // Cramer's rule; a singular system gives weights that are not finite.
+      const double det = Gram(a, a) * Gram(b, b) - Gram(a, b) * Gram(a, b);
+      const double xa = (h[a] * Gram(b, b) - Gram(a, b) * h[b]) / det;
+      const double xb = (Gram(a, a) * h[b] - Gram(a, b) * h[a]) / det;
+      if (!std::isfinite(xa) || !std::isfinite(xb)) continue;
+      if (0.1 * std::fabs(xb) > std::fabs(xa) || 0.1 * std::fabs(xa) > std::fabs(xb)) continue;
+      const double L = std::sqrt(xa * xa + xb * xb);
+      if (!(L > 0) || L > 1) continue;
+      const unsigned modes[2] = {a, b};
+      const double d[2] = {xa / L, xb / L};
+      CombineRates(r, table, modes, d, 2);
+      if (!GetCandidateStep(t, table, r)) continue;
+      is_two[a * nmode + b] =
+          cand.insert(CRayCollide{t, {d[0], d[1], 0}, {static_cast<int>(a), static_cast<int>(b), -1}}).second;
+    }
+  }
+  if (!is_three_mode) return;
+
+  const auto is_two_of = [&](unsigned a, unsigned b) { return is_two[a * nmode + b]; };
+  for (unsigned a = 0; a < nmode; ++a) {
+    for (unsigned b = a + 1; b < nmode; ++b) {
+      if (is_one[a] || is_one[b]) continue;
+      for (unsigned c = b + 1; c < nmode; ++c) {
+        if (is_one[c] || is_two_of(a, b) || is_two_of(b, c) || is_two_of(a, c)) continue;
+        if (!table.is_rate[a] || !table.is_rate[b] || !table.is_rate[c]) continue;
+        const unsigned modes[3] = {a, b, c};
+        double inv[9];
+        for (unsigned k = 0; k < 3; ++k) {
+          for (unsigned l = 0; l < 3; ++l) inv[3 * k + l] = Gram(modes[k], modes[l]);
+        }
+        int info = 0;
+        MatVec::CalcInvMat(inv, 3, info);
+        if (info == 1) continue;  // a pivot vanished: the three modes are dependent
+        double x[3];
+        for (unsigned k = 0; k < 3; ++k) {
+          x[k] = inv[3 * k] * h[a] + inv[3 * k + 1] * h[b] + inv[3 * k + 2] * h[c];
+        }
+        const double L = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+        if (!std::isfinite(L) || !(L > 0) || L > 1) continue;
+        if (std::fabs(x[0]) < 0.1 * L || std::fabs(x[1]) < 0.1 * L || std::fabs(x[2]) < 0.1 * L) continue;
+        const double d[3] = {x[0] / L, x[1] / L, x[2] / L};
+        CombineRates(r, table, modes, d, 3);
+        if (!GetCandidateStep(t, table, r)) continue;
+        cand.insert(CRayCollide{
+            t, {d[0], d[1], d[2]}, {static_cast<int>(a), static_cast<int>(b), static_cast<int>(c)}});
+      }
+    }
+  }
+}
+
+void LineSearchSuggestions(std::vector<CDesModeBound>& out, const std::set<CRayCollide>& cand,
+                           const std::vector<std::pair<unsigned, unsigned>>& aPlankMode,
+                           const std::vector<CDesignSensitivity>& aModeSens, unsigned nRB, unsigned nFix,
+                           const CLineSearchRules& rules,
+                           const std::function<bool(double, const CDesignSensitivity&)>& is_sound) {
+  out.clear();
+  unsigned nsearched = 0;
+  for (const CRayCollide& c : cand) {
+    if (rules.max_candidate != 0 && nsearched == rules.max_candidate) break;
+    ++nsearched;
+    CDesModeBound rec;
+    rec.modeSens.Initialize(nRB, nFix);
+    for (unsigned k = 0; k < 3 && c.ialive[k] >= 0; ++k) {
+      const unsigned a = static_cast<unsigned>(c.ialive[k]);
+      rec.modeSens.AddScaled(aModeSens[a], c.coef[k]);
+      SetSlot(rec, k, static_cast<int>(aPlankMode[a].first), static_cast<int>(aPlankMode[a].second), c.coef[k]);
+    }
+    const bool is_found = rules.find_range(rec.tmin, rec.tmax, c.t,
+                                           [&](double t) { return is_sound(t, rec.modeSens); });
+    if (is_found) {
+      out.push_back(rec);
+      if (rules.max_result != 0 && out.size() == rules.max_result) break;
+    } else if (rules.is_tell_failure) {
+      std::cout << "there is no stable region " << out.size() << std::endl;
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const CDesModeBound& a, const CDesModeBound& b) {
+    return a.tmax - a.tmin > b.tmax - b.tmin;
+  });
+}
+
+bool FindSuggestionRange_JointDurable(double& tmin, double& tmax, double t,
+                                      const std::function<bool(double)>& is_sound) {
+  const double lo = t > 0 ? 0.9 * t - 0.3 : 0.9 * t + 0.3;
+  const double hi = t > 0 ? 2 * t + 0.5 : 2 * t - 0.5;
+  return FindSoundRun(tmin, tmax, lo, hi, 0, 1.0e-4, is_sound);
+}
+
+bool FindSuggestionRange_TopplingStable(double& tmin, double& tmax, double t,
+                                        const std::function<bool(double)>& is_sound) {
+  const double lo = 0.9 * t;
+  const double hi = t > 0 ? 1.1 * t + 1 : 1.1 * t - 1;
+  return FindSoundRun(tmin, tmax, lo, hi, 1, 1.0e-5, is_sound);
+}
+
+void SetSuggestionItems_JointDurable(CSuggestionTable& table, const std::vector<CCorpel_Ini>& aRI,
+                                     const std::vector<CJoint_Fix>& aFix,
+                                     const std::vector<CJoint_Fix_Force>& aJFixForce,
+                                     const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
+                                     const std::vector<CNailJoint>& aNailJoint) {
+  table = CSuggestionTable();
+  for (unsigned j = 0; j < aFix.size(); ++j) {
+    const CJoint_Fix& jf = aFix[j];
+    const unsigned idir0 = aFixDir[j].first;
+    const unsigned idir1 = aFixDir[j].second;
+    assert(idir0 == 4 || idir0 == 5);
+    const double Q = Com::Dot(JointMoment(aJFixForce[j]), GetJointHingeAxis(aRI[jf.irb1], idir1));
+    // A joint of two big faces has no hinge and is not rated; one whose nails cannot hold has no
+    // acceptable hinge moment.
+    double Qmax = kInfinity;
+    if (idir1 < 4) {
+      Com::CMatrix3 R1;
+      R1.SetRotMatrix_CRV(aRI[jf.irb1].crv);
+      const double* lambda = aJFixForce[j].lambda;
+      const double T = -Com::Dot(R1 * aFaceNormal[idir1], Com::CVector3D(lambda[0], lambda[1], lambda[2]));
+      const CNailJoint& nail = aNailJoint[j];
+      const double hold =
+          static_cast<double>(nail.aPosHead.size()) * (nail.len_nail - aRI[jf.irb0].len[2]) * nail.cap_pull;
+      Qmax = hold > 0 ? 0.5 * aRI[jf.irb1].len[2] * (hold - T) : -kInfinity;
+    }
+    table.value.push_back(Q);
+    table.lo.push_back(-Qmax);
+    table.hi.push_back(Qmax);
+    table.goal.push_back(-Q);
+    if (std::fabs(Q) > std::fabs(Qmax)) table.violated.emplace_back(j, (Q >= 0 ? Qmax : -Qmax) - Q);
+  }
+}
+
+void SetSuggestionRates_JointDurable(CSuggestionTable& table, const std::vector<CDesignSensitivity>& aModeSens,
+                                     const std::vector<CCorpel_Ini>& aRI, const std::vector<CCorpel_Def>& aRD,
+                                     const std::vector<CJoint_Fix>& aFix,
+                                     const std::vector<CJoint_Fix_Force>& aJFixForce,
+                                     const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
+                                     const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                                     const Com::CVector3D& gravity, const CContactProp& floor,
+                                     const std::vector<CContactPoints_RigidBody3D>& aFP) {
+  const unsigned nFix = static_cast<unsigned>(aFix.size());
+  std::vector<Com::CVector3D> aQh;
+  aQh.reserve(nFix);
+  for (unsigned j = 0; j < nFix; ++j) aQh.push_back(GetJointHingeAxis(aRI[aFix[j].irb1], aFixDir[j].second));
+  assert(aQh.size() == aFix.size());
+  std::vector<CSimulationSensitivity> aSimSens;
+  GetModeSensitivities(aSimSens, table.is_rate, aModeSens, aRI, aRD, aFix, aJFixForce, aExtForce, gravity, floor,
+                       aFP);
+  // dQ_ja = dM_j·H_j + (dr × H_j)·M_j, dr the rate of the design rotation of the joint's irb1.
+  table.nmode = static_cast<unsigned>(aModeSens.size());
+  table.rate.assign(static_cast<size_t>(nFix) * table.nmode, 0.0);
+  for (unsigned a = 0; a < table.nmode; ++a) {
+    if (!table.is_rate[a]) continue;
+    for (unsigned j = 0; j < nFix; ++j) {
+      const Com::CVector3D& dr = aModeSens[a].aPlank[aFix[j].irb1].drot;
+      table.rate[j * table.nmode + a] = Com::Dot(aSimSens[a].aJointLM[j].second, aQh[j]) +
+                                        Com::Dot(Com::Cross(dr, aQh[j]), JointMoment(aJFixForce[j]));
+    }
+  }
+}
+
+void SetSuggestionItems_TopplingStable(CSuggestionTable& table, const std::vector<CCorpel_Ini>& aRI,
+                                       const std::vector<CCorpel_Def>& aRD, const CContactProp& floor,
+                                       const std::vector<CContactPoints_RigidBody3D>& aFP) {
+  table = CSuggestionTable();
+  for (unsigned irb = 0; irb < aRI.size(); ++irb) {
+    const CCorpel_Ini& ini = aRI[irb];
+    for (unsigned ic = 0; ic < 4; ++ic) {
+      if (!aFP[irb].aCP[ic].contact) continue;
+      const Com::CVector3D X =
+          GetCurrentPosition(aFP[irb].GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]), ini, aRD[irb]);
+      const double d = Com::Dot(floor.floor_pos - X, floor.floor_normal);
+      if (d < 0) table.violated.emplace_back(static_cast<unsigned>(table.value.size()), -d);
+      table.value.push_back(d);
+      table.lo.push_back(0);
+      table.hi.push_back(kInfinity);
+      table.goal.push_back(d < 0 ? -d : 0);
+    }
+  }
+}
+
+void SetSuggestionRates_TopplingStable(CSuggestionTable& table, const std::vector<CDesignSensitivity>& aModeSens,
+                                       const std::vector<CCorpel_Ini>& aRI, const std::vector<CCorpel_Def>& aRD,
+                                       const std::vector<CJoint_Fix>& aFix,
+                                       const std::vector<CJoint_Fix_Force>& aJFixForce,
+                                       const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                                       const Com::CVector3D& gravity, const CContactProp& floor,
+                                       const std::vector<CContactPoints_RigidBody3D>& aFP) {
+  std::vector<CSimulationSensitivity> aSimSens;
+  GetModeSensitivities(aSimSens, table.is_rate, aModeSens, aRI, aRD, aFix, aJFixForce, aExtForce, gravity, floor,
+                       aFP);
+  // dD_ia = −(dX_ia·n), dX_ia the rate of the corner's current position; corners in item order.
+  table.nmode = static_cast<unsigned>(aModeSens.size());
+  table.rate.assign(table.value.size() * table.nmode, 0.0);
+  unsigned i = 0;
+  for (unsigned irb = 0; irb < aRI.size(); ++irb) {
+    const CCorpel_Ini& ini = aRI[irb];
+    for (unsigned ic = 0; ic < 4; ++ic) {
+      if (!aFP[irb].aCP[ic].contact) continue;
+      const Com::CVector3D p = aFP[irb].GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]);
+      const Com::CMatrix3 M = aFP[irb].GetSensMat_ContPointParam(ic);
+      for (unsigned a = 0; a < table.nmode; ++a) {
+        if (!table.is_rate[a]) continue;
+        const CDesignSensPlank& ds = aModeSens[a].aPlank[irb];
+        const std::pair<Com::CVector3D, Com::CVector3D>& pr = aSimSens[a].aPlankPR[irb];
+        const Com::CVector3D dX =
+            GetSensitivityCurrentPointOnRigidBody(ds.dpos, ds.drot, ds.dlen, pr.first, pr.second, ini, aRD[irb], p, M);
+        table.rate[i * table.nmode + a] = -Com::Dot(dX, floor.floor_normal);
+      }
+      ++i;
+    }
+  }
+  assert(i == table.value.size());
+}
+
+void GetSuggestionModes_JointDurable(std::vector<CDesModeBound>& out, const std::vector<CCorpel_Ini>& aRI,
+                                     std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,
+                                     std::vector<CJoint_Fix_Force>& aJFixForce,
+                                     const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
+                                     const std::vector<CNailJoint>& aNailJoint,
+                                     const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                                     const Com::CVector3D& gravity, const CContactProp& floor,
+                                     const std::vector<CContactPoints_RigidBody3D>& aFP) {
+  out.clear();
+  if (!SolveStaticEquilibrium(aRI, aRD, aFix, aJFixForce, aExtForce, gravity, floor, aFP).is_converged) {
+    std::cout << "no suggestion joint durable: the static equilibrium does not converge" << std::endl;
+    return;
+  }
+  const std::clock_t t_generate = std::clock();
+  const unsigned nRB = static_cast<unsigned>(aRI.size());
+  const unsigned nFix = static_cast<unsigned>(aFix.size());
+  std::vector<std::pair<unsigned, unsigned>> aPlankMode;
+  std::vector<CDesignSensitivity> aModeSens;
+  GetAliveModes(aPlankMode, aModeSens, aRI, aFix, aFixDir, aFP, floor);
+  CSuggestionTable table;
+  SetSuggestionItems_JointDurable(table, aRI, aFix, aJFixForce, aFixDir, aNailJoint);
+  if (table.violated.empty()) {
+    std::cout << "no-need suggestion joint durable" << std::endl;
+    return;
+  }
+  std::cout << "generate suggestion joint durable" << std::endl;
+  SetSuggestionRates_JointDurable(table, aModeSens, aRI, aRD, aFix, aJFixForce, aFixDir, aExtForce, gravity, floor,
+                                  aFP);
+  std::set<CRayCollide> cand;
+  GetSuggestionCandidates(cand, table, nFix > 2);
+  std::cout << "  suggestion candidates" << cand.size() << std::endl;
+  std::cout << "  candidate generaiton " << SecondsSince(t_generate) << std::endl;
+  const std::clock_t t_search = std::clock();
+  LineSearchSuggestions(out, cand, aPlankMode, aModeSens, nRB, nFix, kLineSearch_JointDurable,
+                        [&](double t, const CDesignSensitivity& ds) {
+                          return IsSoundStructure(t, ds, aRI, aFix, aFixDir, gravity, floor, aFP, aExtForce,
+                                                  aNailJoint, true);
+                        });
+  std::cout << "  line search " << SecondsSince(t_search) << std::endl;
+  std::cout << "  # of continuous " << out.size() << " " << nRB << " " << nFix << std::endl;
+}
+
+void GetSuggestionModes_TopplingStable(std::vector<CDesModeBound>& out, const std::vector<CCorpel_Ini>& aRI,
+                                       std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,
+                                       std::vector<CJoint_Fix_Force>& aJFixForce,
+                                       const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
+                                       const std::vector<CNailJoint>& aNailJoint,
+                                       const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                                       const Com::CVector3D& gravity, const CContactProp& floor,
+                                       const std::vector<CContactPoints_RigidBody3D>& aFP) {
+  out.clear();
+  if (!SolveStaticEquilibrium(aRI, aRD, aFix, aJFixForce, aExtForce, gravity, floor, aFP).is_converged) {
+    std::cout << "no suggestion toppling stable: the static equilibrium does not converge" << std::endl;
+    return;
+  }
+  std::vector<std::pair<unsigned, unsigned>> aPlankMode;
+  std::vector<CDesignSensitivity> aModeSens;
+  GetAliveModes(aPlankMode, aModeSens, aRI, aFix, aFixDir, aFP, floor);
+  CSuggestionTable table;
+  SetSuggestionItems_TopplingStable(table, aRI, aRD, floor, aFP);
+  if (table.violated.empty()) {
+    std::cout << "no-need suggestion toppling stable" << std::endl;
+    return;
+  }
+  std::cout << "generate suggestion toppling stable" << std::endl;
+  SetSuggestionRates_TopplingStable(table, aModeSens, aRI, aRD, aFix, aJFixForce, aExtForce, gravity, floor, aFP);
+  for (const std::pair<unsigned, unsigned>& pm : aPlankMode) {
+    std::cout << "check mode " << pm.first << " " << pm.second << std::endl;
+  }
+  std::set<CRayCollide> cand;
+  GetSuggestionCandidates(cand, table, false);
+  LineSearchSuggestions(out, cand, aPlankMode, aModeSens, static_cast<unsigned>(aRI.size()),
+                        static_cast<unsigned>(aFix.size()), kLineSearch_TopplingStable,
+                        [&](double t, const CDesignSensitivity& ds) {
+                          return IsSoundStructure(t, ds, aRI, aFix, aFixDir, gravity, floor, aFP, aExtForce,
+                                                  aNailJoint, false);
+                        });
 }
 
 // ---------------------------------------------------------------------------------------------

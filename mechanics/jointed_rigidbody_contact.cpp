@@ -10,12 +10,16 @@
 #include "ostrel/indexed_array.h"
 #include "ostrel/matrix3d.h"
 #include "ostrel/matvec/matdiafrac_blkcrs.h"
+#include "ostrel/matvec/ordering_blk.h"
 
 using Com::CMatrix3;
 using Com::CVector3D;
 
-void SetPatternDynamicSystem(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& vec, unsigned int nRB,
-                             const std::vector<CJoint_Fix>& aFix) {
+namespace {
+
+// Block pattern of the system: row b lists the off-diagonal blocks of block row b, each joint's
+// block coupled with its two planks.
+Com::CIndexedArray SystemPattern(unsigned int nRB, const std::vector<CJoint_Fix>& aFix) {
   const unsigned int nConst = static_cast<unsigned int>(aFix.size());
   for (unsigned int ifix = 0; ifix < nConst; ++ifix) {
     assert(aFix[ifix].irb0 < nRB);
@@ -23,10 +27,6 @@ void SetPatternDynamicSystem(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& v
     assert(aFix[ifix].irb0 != aFix[ifix].irb1);
   }
   const unsigned int n = nRB + nConst;
-  const std::vector<unsigned int> lens(n, 6);
-  mat.Initialize(n, lens, n, lens);
-  vec.Initialize(n, lens);
-
   Com::CIndexedArray crs;
   crs.InitializeSize(n);
   for (unsigned int ifix = 0; ifix < nConst; ++ifix) {
@@ -49,6 +49,18 @@ void SetPatternDynamicSystem(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& v
   crs.index[0] = 0;
   crs.Sort();
   assert(crs.index[nRB+nConst] == ncrs);
+  return crs;
+}
+
+}  // namespace
+
+void SetPatternDynamicSystem(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& vec, unsigned int nRB,
+                             const std::vector<CJoint_Fix>& aFix) {
+  const Com::CIndexedArray crs = SystemPattern(nRB, aFix);
+  const unsigned int n = nRB + static_cast<unsigned int>(aFix.size());
+  const std::vector<unsigned int> lens(n, 6);
+  mat.Initialize(n, lens, n, lens);
+  vec.Initialize(n, lens);
   mat.AddPattern(crs);
 }
 
@@ -90,6 +102,50 @@ struct CStepSystem {
   MatVec::CMatDiaFrac_BlkCrs frac;
   CStepSystem(unsigned int nRB, const std::vector<CJoint_Fix>& aFix) {
     SetUpSystem(mat, vec, frac, nRB, aFix);
+  }
+};
+
+// The system of the static Newton steps of one solve. The layout, the pattern, a fill-reducing
+// elimination order and the factor's fill are made once per solve; every step assembles the values
+// anew in the natural order (planks, then joints) and factorises them in the elimination order,
+// so that a plank joined to many others (a table top) is eliminated after its joints.
+struct CStaticSystem {
+  MatVec::CMatDia_BlkCrs mat;       // natural order, blocks of 6
+  MatVec::CVector_Blk vec;          // right-hand side, then the update, natural order
+  MatVec::COrdering_Blk order;      // elimination order
+  MatVec::CMatDiaFrac_BlkCrs frac;  // complete block LU in the elimination order
+  MatVec::CVector_Blk vec_ord;      // vec in the elimination order
+
+  CStaticSystem(unsigned int nRB, const std::vector<CJoint_Fix>& aFix)
+      : mat(nRB + static_cast<unsigned int>(aFix.size()), 6),
+        vec(nRB + static_cast<unsigned int>(aFix.size()), 6),
+        frac(nRB + static_cast<unsigned int>(aFix.size()), 6),
+        vec_ord(nRB + static_cast<unsigned int>(aFix.size()), 6) {
+    const Com::CIndexedArray crs = SystemPattern(nRB, aFix);
+    mat.AddPattern(crs);
+    const bool is_order = order.SetOrdering_MinimumDegree(crs);
+    assert(is_order);
+    (void)is_order;
+    frac.MakePattern_Initialize(mat, order);
+    frac.AddFracPtn(-1);
+    frac.MakePatternFinalize();
+  }
+
+  // Factorises mat and overwrites vec with the solution; false when the factorisation or the solve
+  // fails or the solution is not finite (norm_upd infinite for a failed factorisation or solve).
+  bool FactorAndSolve(double& norm_upd) {
+    norm_upd = std::numeric_limits<double>::infinity();
+    if (!frac.SetValue(mat, order)) return false;
+    const unsigned int n = vec.NBlk();
+    for (unsigned int i = 0; i < n; ++i) {
+      for (unsigned int k = 0; k < 6; ++k) vec_ord.SetValue(i, k, vec.GetValue(order.NewToOld(i), k));
+    }
+    if (!frac.Solve(vec_ord)) return false;
+    for (unsigned int i = 0; i < n; ++i) {
+      for (unsigned int k = 0; k < 6; ++k) vec.SetValue(order.NewToOld(i), k, vec_ord.GetValue(i, k));
+    }
+    norm_upd = std::sqrt(vec.GetSquaredVectorNorm());
+    return std::isfinite(norm_upd);
   }
 };
 
@@ -153,41 +209,19 @@ bool FinishBackwardEulerStep(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& v
 
 }  // namespace
 
-CStaticSolveResult SolveStaticEquilibrium(const std::vector<CCorpel_Ini>& aRI,
-                                          std::vector<CCorpel_Def>& aRD,
-                                          const std::vector<CJoint_Fix>& aFix,
-                                          std::vector<CJoint_Fix_Force>& aJFixForce,
-                                          const std::vector<CExternalForceOnRigidBody>& aExtForce,
-                                          const Com::CVector3D& gravity,
-                                          const CContactProp& contact_prop,
-                                          const std::vector<CContactPoints_RigidBody3D>& aFP) {
-  CStaticSolveResult result = {false, 0, std::numeric_limits<double>::infinity()};
-  while (result.nitr < 1000) {
-    double norm_res = 0;
-    const bool is_applied = Static_UntactAnchor_JointedRigidBodyContactSystem(
-        aRI, aRD, aFix, aJFixForce, aExtForce, gravity, contact_prop, aFP, norm_res,
-        result.norm_update);
-    result.nitr++;
-    if (!is_applied) return result;
-    if (result.norm_update < 1.0e-10) {
-      result.is_converged = true;
-      return result;
-    }
-  }
-  return result;
-}
+namespace {
 
-bool Static_UntactAnchor_JointedRigidBodyContactSystem(
-    const std::vector<CCorpel_Ini>& aRI, std::vector<CCorpel_Def>& aRD,
-    const std::vector<CJoint_Fix>& aFix, std::vector<CJoint_Fix_Force>& aJFixForce,
-    const std::vector<CExternalForceOnRigidBody>& aExtForce, const Com::CVector3D& gravity,
-    const CContactProp& contact_prop, const std::vector<CContactPoints_RigidBody3D>& aFP,
-    double& norm_res, double& norm_upd) {
-  AssertModelLists(aRI, aRD, aFix, aJFixForce, aExtForce, aFP);
+// One static Newton step on a system laid out for this model.
+bool StaticStep(CStaticSystem& sys, const std::vector<CCorpel_Ini>& aRI, std::vector<CCorpel_Def>& aRD,
+                const std::vector<CJoint_Fix>& aFix, std::vector<CJoint_Fix_Force>& aJFixForce,
+                const std::vector<CExternalForceOnRigidBody>& aExtForce, const Com::CVector3D& gravity,
+                const CContactProp& contact_prop, const std::vector<CContactPoints_RigidBody3D>& aFP,
+                double& norm_res, double& norm_upd) {
   const unsigned int nRB = static_cast<unsigned int>(aRI.size());
-  CStepSystem sys(nRB, aFix);
   MatVec::CMatDia_BlkCrs& mat = sys.mat;
   MatVec::CVector_Blk& vec = sys.vec;
+  mat.SetZero();
+  vec.SetVectorZero();
   const Com::CVector3D& floor_pos = contact_prop.floor_pos;
   const Com::CVector3D& floor_normal = contact_prop.floor_normal;
   for (unsigned int irb = 0; irb < nRB; ++irb) {
@@ -212,9 +246,47 @@ bool Static_UntactAnchor_JointedRigidBodyContactSystem(
                                     aRD[joint.irb0], aRI[joint.irb1], aRD[joint.irb1]);
   }
   norm_res = std::sqrt(vec.GetSquaredVectorNorm());
-  if (!FactorAndSolve(sys.frac, mat, vec, norm_upd)) return false;
+  if (!sys.FactorAndSolve(norm_upd)) return false;
   UpdateValueOfRigidSystem_JointedRigidBodySystem_Static(aRI, aRD, aFix, aJFixForce, vec);
   return true;
+}
+
+}  // namespace
+
+CStaticSolveResult SolveStaticEquilibrium(const std::vector<CCorpel_Ini>& aRI,
+                                          std::vector<CCorpel_Def>& aRD,
+                                          const std::vector<CJoint_Fix>& aFix,
+                                          std::vector<CJoint_Fix_Force>& aJFixForce,
+                                          const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                                          const Com::CVector3D& gravity,
+                                          const CContactProp& contact_prop,
+                                          const std::vector<CContactPoints_RigidBody3D>& aFP) {
+  AssertModelLists(aRI, aRD, aFix, aJFixForce, aExtForce, aFP);
+  CStaticSolveResult result = {false, 0, std::numeric_limits<double>::infinity()};
+  CStaticSystem sys(static_cast<unsigned int>(aRI.size()), aFix);
+  while (result.nitr < 1000) {
+    double norm_res = 0;
+    const bool is_applied = StaticStep(sys, aRI, aRD, aFix, aJFixForce, aExtForce, gravity, contact_prop, aFP,
+                                       norm_res, result.norm_update);
+    result.nitr++;
+    if (!is_applied) return result;
+    if (result.norm_update < 1.0e-10) {
+      result.is_converged = true;
+      return result;
+    }
+  }
+  return result;
+}
+
+bool Static_UntactAnchor_JointedRigidBodyContactSystem(
+    const std::vector<CCorpel_Ini>& aRI, std::vector<CCorpel_Def>& aRD,
+    const std::vector<CJoint_Fix>& aFix, std::vector<CJoint_Fix_Force>& aJFixForce,
+    const std::vector<CExternalForceOnRigidBody>& aExtForce, const Com::CVector3D& gravity,
+    const CContactProp& contact_prop, const std::vector<CContactPoints_RigidBody3D>& aFP,
+    double& norm_res, double& norm_upd) {
+  AssertModelLists(aRI, aRD, aFix, aJFixForce, aExtForce, aFP);
+  CStaticSystem sys(static_cast<unsigned int>(aRI.size()), aFix);
+  return StaticStep(sys, aRI, aRD, aFix, aJFixForce, aExtForce, gravity, contact_prop, aFP, norm_res, norm_upd);
 }
 
 bool StepTime_BackwardEular_JointedRigidBodyContactSystem(

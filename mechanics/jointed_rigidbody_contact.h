@@ -35,7 +35,8 @@ struct CStaticSolveResult {
 };
 
 // Static equilibrium by Newton steps until the update norm is below 1e-10, at most 1000 steps;
-// stops early, keeping the last finite state, when a step fails.
+// stops early, keeping the last finite state, when a step fails. The steps share one pattern and
+// factorise in a fill-reducing block order (minimum degree), not in plank-then-joint order.
 CStaticSolveResult SolveStaticEquilibrium(const std::vector<CCorpel_Ini>& aRI,
                                           std::vector<CCorpel_Def>& aRD,
                                           const std::vector<CJoint_Fix>& aFix,
@@ -45,8 +46,9 @@ CStaticSolveResult SolveStaticEquilibrium(const std::vector<CCorpel_Ini>& aRI,
                                           const CContactProp& contact_prop,
                                           const std::vector<CContactPoints_RigidBody3D>& aFP);
 
-// One static Newton step with the flagged corners held to their anchors (regularisation 1e-5);
-// norm_res is the residual norm before the solve, norm_upd the norm of the applied update.
+// One static Newton step with the flagged corners held to their anchors (regularisation 1e-5),
+// factorised as the solve does; norm_res is the residual norm before the solve, norm_upd the norm
+// of the applied update.
 bool Static_UntactAnchor_JointedRigidBodyContactSystem(
     const std::vector<CCorpel_Ini>& aRI, std::vector<CCorpel_Def>& aRD,
     const std::vector<CJoint_Fix>& aFix, std::vector<CJoint_Fix_Force>& aJFixForce,

@@ -148,6 +148,39 @@ bool COrdering_Blk::SetOrdering(const std::vector<unsigned int>& new2old) {
   return true;
 }
 
+bool COrdering_Blk::SetOrdering_MinimumDegree(const Com::CIndexedArray& pattern) {
+  const unsigned int n = pattern.index.empty() ? 0 : static_cast<unsigned int>(pattern.index.size()) - 1;
+  std::vector<std::vector<unsigned int>> adj(n);
+  for (unsigned int i = 0; i < n; ++i) {
+    for (unsigned int k = pattern.index[i]; k < pattern.index[i + 1]; ++k) {
+      const unsigned int j = pattern.entries[k];
+      if (j >= n) return false;
+      if (j != i && std::find(adj[i].begin(), adj[i].end(), j) == adj[i].end()) adj[i].push_back(j);
+    }
+  }
+  std::vector<bool> is_eliminated(n, false);
+  std::vector<unsigned int> new2old;
+  new2old.reserve(n);
+  for (unsigned int step = 0; step < n; ++step) {
+    unsigned int next = n;
+    for (unsigned int i = 0; i < n; ++i) {
+      if (!is_eliminated[i] && (next == n || adj[i].size() < adj[next].size())) next = i;
+    }
+    is_eliminated[next] = true;
+    new2old.push_back(next);
+    // Eliminating a block couples all its remaining neighbours: the fill of that step.
+    const std::vector<unsigned int> clique = adj[next];
+    for (unsigned int a : clique) {
+      std::vector<unsigned int>& na = adj[a];
+      na.erase(std::remove(na.begin(), na.end(), next), na.end());
+      for (unsigned int b : clique) {
+        if (b != a && std::find(na.begin(), na.end(), b) == na.end()) na.push_back(b);
+      }
+    }
+  }
+  return SetOrdering(new2old);
+}
+
 bool CMat_BlkCrs::SetZero() {
   unsigned int total;
   if (IsCommonSize()) {

@@ -404,7 +404,9 @@ TEST_F(ForceSpaceFiles, UnsolvableDesignWritesNothing) {
   bool ok = true;
   const std::string out = PrintOutHere(j, ok);
   EXPECT_FALSE(ok);
-  EXPECT_EQ("no force tables: the equilibrium or its rates could not be solved\n", out);
+  const std::vector<std::string> lines = Lines(out);  // after what the failing solve says
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ("no force tables: the equilibrium or its rates could not be solved", lines.back());
   EXPECT_FALSE(std::filesystem::exists(ScratchPath("force.in")));
 }
 

@@ -300,6 +300,49 @@ TEST(StaticSolve, ShelfUnitOnTwoSides) {
   EXPECT_EQ(fixture::Solve(s).nitr, 1u);
 }
 
+TEST(StaticSolve, LongTableOnManyLegs) {
+  // A top joined to 30 legs couples all their joints through one plank, which an elimination in
+  // plank order fills completely. The floor carries the whole weight and the off-centre load with
+  // its moment, and the state reached is a fixed point of the Newton step.
+  CScene s;
+  const double leg = 0.7, depth = 0.6, spacing = 0.1, t = 0.012;
+  const unsigned int nleg = 30;
+  const double length = spacing * (nleg - 1) + t;
+  const unsigned int top =
+      fixture::AddPlank(s, fixture::Plank(Com::CVector3D(0, leg + t / 2, 0), fixture::LyingFlat(), length, depth, t), false);
+  std::vector<unsigned int> legs;
+  for (unsigned int i = 0; i < nleg; ++i) {
+    const double x = -length / 2 + t / 2 + spacing * i;
+    legs.push_back(fixture::AddPanel(s, x, leg, depth));
+    fixture::AddJoint(s, top, legs.back(), Com::CVector3D(x, leg, 0));
+  }
+  CExternalForceOnRigidBody load;
+  load.irb = top;
+  load.pos_local = Com::CVector3D(0.5, 0, 0);
+  load.force = Com::CVector3D(0, -200, 0);
+  s.aExtForce.push_back(load);
+  const CStaticSolveResult r = fixture::Solve(s);
+  ASSERT_TRUE(r.is_converged);
+  EXPECT_LE(r.nitr, 10u);
+  double Wtot = 200;
+  for (const CCorpel_Ini& ini : s.aRI) Wtot += ini.mass * kG;
+  // Forces and their moments about the world z axis: the floor's against the weights and the load.
+  double normal = 0, moment = 0;
+  for (unsigned int l : legs) {
+    for (unsigned int ic = 0; ic < 2; ++ic) {
+      const Com::CVector3D f = fixture::NormalForce(s, l, ic) + fixture::FrictionForce(s, l, ic);
+      const Com::CVector3D p = fixture::CornerPosition(s, l, ic);
+      normal += f.y;
+      moment += p.x * f.y - p.y * f.x;
+    }
+  }
+  double Mtot = -200 * GetCurrentPosition(load.pos_local, s.aRI[top], s.aRD[top]).x;
+  for (unsigned int i = 0; i < s.aRI.size(); ++i) Mtot -= (s.aRI[i].pos.x + s.aRD[i].disp.x) * s.aRI[i].mass * kG;
+  EXPECT_NEAR(normal, Wtot, 1.0e-6 * Wtot);
+  EXPECT_NEAR(moment, -Mtot, 1.0e-6 * Wtot);
+  EXPECT_EQ(fixture::Solve(s).nitr, 1u);
+}
+
 // One step of length dt from rest above the floor: velo = dt·g, disp = dt²·g, no turn; the
 // switching step marks every corner free with its (negative) depth.
 TEST(TimeStep, FreeFallFromRest) {

@@ -436,6 +436,73 @@ TEST(MatDiaFracBlkCrs, OrderingSolvesTheRenumberedSystem) {
   EXPECT_EQ(none.PatternState(), -1);
 }
 
+TEST(OrderingBlk, MinimumDegreeOrderOfPatterns) {
+  struct COrderCase {
+    const char* name;
+    Com::CIndexedArray pattern;
+    std::vector<unsigned int> new2old;
+  };
+  const COrderCase cases[] = {
+      // A table top (0) joined to four legs: the legs go first, the top once one leg is left.
+      {"star", fixtures::IndexList({0, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 0, 0, 0, 0}), {1, 2, 3, 0, 4}},
+      {"path", fixtures::IndexList({0, 1, 3, 5, 6}, {1, 0, 2, 1, 3, 2}), {0, 1, 2, 3}},
+      {"a block without neighbours first", fixtures::IndexList({0, 1, 2, 2}, {1, 0}), {2, 0, 1}},
+      // Block 0 is coupled with 1, 2 and 3, and 1 with 2: the lone neighbour 3 goes first.
+      {"triangle with a tail", fixtures::IndexList({0, 3, 5, 7, 8}, {1, 2, 3, 0, 2, 0, 1, 0}), {3, 0, 1, 2}},
+      // The cycle 0-2-1-3: eliminating 0 couples 2 and 3, so 1 (lower index) goes before 2, which
+      // without that fill would have had a single neighbour left.
+      {"fill counts in the degrees", fixtures::IndexList({0, 2, 4, 6, 8, 8}, {2, 3, 2, 3, 0, 1, 0, 1}),
+       {4, 0, 1, 2, 3}},
+      {"no blocks", fixtures::IndexList({0}, {}), {}},
+  };
+  for (const COrderCase& c : cases) {
+    MatVec::COrdering_Blk order;
+    ASSERT_TRUE(order.SetOrdering_MinimumDegree(c.pattern)) << c.name;
+    ASSERT_EQ(order.NBlk(), c.new2old.size()) << c.name;
+    for (unsigned int i = 0; i < c.new2old.size(); ++i) {
+      EXPECT_EQ(order.NewToOld(i), c.new2old[i]) << c.name;
+      EXPECT_EQ(order.OldToNew(c.new2old[i]), i) << c.name;
+    }
+  }
+  MatVec::COrdering_Blk order;
+  ASSERT_TRUE(order.SetOrdering({1, 0}));
+  EXPECT_FALSE(order.SetOrdering_MinimumDegree(fixtures::IndexList({0, 1, 1}, {5})));
+  EXPECT_EQ(order.NewToOld(0), 1u);  // unchanged
+}
+
+TEST(OrderingBlk, MinimumDegreeFactorSolvesMechanicsSystemsWithLessFill) {
+  for (unsigned int seed = 1; seed <= 5; ++seed) {
+    const fixtures::BlockSystem sys = fixtures::MakeMechanicsSystem(30, seed, seed % 2 == 0);
+    const unsigned int d = 6, n = sys.NBlk();
+    CMatDia_BlkCrs m;
+    AssembleCommon(sys, d, m);
+    MatVec::COrdering_Blk natural, md;
+    std::vector<unsigned int> identity(n);
+    for (unsigned int i = 0; i < n; ++i) identity[i] = i;
+    ASSERT_TRUE(natural.SetOrdering(identity));
+    ASSERT_TRUE(md.SetOrdering_MinimumDegree(sys.Pattern()));
+    unsigned int stored[2];
+    const MatVec::COrdering_Blk* orders[2] = {&natural, &md};
+    for (int o = 0; o < 2; ++o) {
+      const MatVec::COrdering_Blk& order = *orders[o];
+      CMatDiaFrac_BlkCrs frac(-1, m, order);
+      ASSERT_TRUE(frac.SetValue(m, order)) << seed;
+      stored[o] = frac.NCrs();
+      CVector_Blk x(n, d);
+      for (unsigned int i = 0; i < n; ++i) {
+        for (unsigned int k = 0; k < d; ++k) x.SetValue(i, k, sys.rhs[order.NewToOld(i) * d + k]);
+      }
+      ASSERT_TRUE(frac.Solve(x));
+      std::vector<double> xold(sys.NDof());
+      for (unsigned int i = 0; i < n; ++i) {
+        for (unsigned int k = 0; k < d; ++k) xold[order.NewToOld(i) * d + k] = x.GetValue(i, k);
+      }
+      EXPECT_LT(sys.RelativeResidual(xold), 1e-6) << seed << " order " << o;
+    }
+    EXPECT_LT(stored[1], stored[0]) << seed;
+  }
+}
+
 TEST(MatDiaFracBlkCrs, LowerUpperCouplingFillAndUpdate) {
   // factor of three 1×1 blocks without coupling; low (3×1) and up (1×3) couple blocks 0 and 1
   CMatDia_BlkCrs m;
