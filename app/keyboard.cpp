@@ -24,6 +24,7 @@
 #include "furniture/refit.h"
 #include "guidance/edit_furniture.h"
 #include "guidance/edit_mode.h"
+#include "guidance/furniture_optimizer.h"
 #include "guidance/nail_bound_furniture.h"
 #include "guidance/optimize_furniture.h"
 #include "mechanics/jointed_rigidbody_contact.h"
@@ -411,6 +412,9 @@ KEY_FOLLOW_UP KeyCommand(unsigned char key, int name_fd) {
       break;
     case 'r':
       ListJointCapacity();
+      break;
+    case 's':
+      MakeSuggestionSupportMaterial2(jrb, aSggJRB);
       break;
     case 't':
       CheckObjectOne(key);

@@ -375,6 +375,9 @@ const std::vector<CKeyCase>& KeyCases() {
          EXPECT_NE(std::string::npos, out.find("\n1   shear : "));
          EXPECT_NE(std::string::npos, out.find("    pull : "));
        }},
+      {'s', KEY_FOLLOW_UP::NONE, {}, {}, [](const CAppState&, const CAppState&, const std::string& out) {
+         EXPECT_EQ("adding support material\n", out);  // every joint holds: nothing to brace
+       }},
       {'t', KEY_FOLLOW_UP::NONE, {"design", "state", "corners"}, {}, [](const CAppState&, const CAppState&, const std::string& out) {
          for (const char* moving : {"moving 0 1 1\n", "moving 1 1 2\n", "moving 2 1 0\n", "moving 3 1 0\n"}) {
            EXPECT_NE(std::string::npos, out.find(moving)) << moving;
@@ -662,6 +665,33 @@ TEST_F(KeyTest, KeyNFlipsTheJointsOutsideTheirPlanks) {
   EXPECT_EQ(2u, jrb.aFix[0].irb0);
   EXPECT_EQ(0u, jrb.aFix[0].irb1);
   EXPECT_EQ(before.jrb.aFixDir[1], jrb.aFixDir[1]);
+}
+
+// Key s on an overloaded shelf unit appends braced copies after the suggestions there are, each
+// with one plank more and every joint within its nails' capacity.
+TEST_F(KeyTest, KeySAppendsSupportPlankSuggestions) {
+  jrb = fixtures::MakeShelfUnit(3);
+  jrb.aExtForce[0].force.y = -2000;
+  SolveStaticEquilibrium(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity, jrb.contact_prop,
+                         jrb.aFP);
+  const CAppState before = Capture();
+  Press('s');
+  const CAppState after = Capture();
+  EXPECT_EQ(std::set<std::string>{"aSggJRB"}, Changed(before, after));
+  ASSERT_GT(aSggJRB.size(), before.aSggJRB.size());
+  for (unsigned i = 0; i < before.aSggJRB.size(); ++i) {
+    EXPECT_EQ("", fixtures::DiffModels(before.aSggJRB[i], aSggJRB[i], 0)) << i;
+  }
+  for (unsigned i = static_cast<unsigned>(before.aSggJRB.size()); i < aSggJRB.size(); ++i) {
+    const CJointedRigidBody& braced = aSggJRB[i];
+    EXPECT_EQ(jrb.aRI.size() + 1, braced.aRI.size()) << i;
+    for (unsigned ifix = 0; ifix < braced.aFix.size(); ++ifix) {
+      double shear = 0, pull = 0;
+      DisplayJointCapacity(ifix, shear, pull, braced.aRI, braced.aRD, braced.aFix, braced.aJFixForce, braced.aFixDir,
+                           braced.aNailJoint);
+      EXPECT_TRUE(IsWithinCapacity(shear, pull)) << i << " joint " << ifix;
+    }
+  }
 }
 
 // Keys outside the table do nothing.
