@@ -9,6 +9,7 @@
 #include "app/demo_problems.h"
 #include "app/display.h"
 #include "app/keyboard.h"
+#include "app/mouse.h"
 #include "furniture/joint_connectivity.h"
 #include "furniture/nail.h"
 #include "guidance/edit_mode.h"
@@ -18,11 +19,16 @@
 
 namespace {
 
-// The callbacks every window shares.
-void RegisterCallbacks() {
+// The callbacks every window shares; the passive motion only where the cursor does something
+// without a button (the Design and Suggestion windows).
+void RegisterCallbacks(bool is_passive_motion) {
   glutDisplayFunc(myGlutDisplay);
   glutReshapeFunc(myGlutResize);
   glutKeyboardFunc(myGlutKeyboard);
+  glutSpecialFunc(myGlutSpecialFunc);
+  glutMouseFunc(myGlutMouse);
+  glutMotionFunc(myGlutMotion);
+  if (is_passive_motion) glutPassiveMotionFunc(myGlutPassiveMotion);
   glutIdleFunc(myGlutIdle);
 }
 
@@ -42,11 +48,11 @@ void SetLights(const float light1[4]) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-int OpenWindow(int x, int y, int w, int h, const char* title) {
+int OpenWindow(int x, int y, int w, int h, const char* title, bool is_passive_motion) {
   glutInitWindowPosition(x, y);
   glutInitWindowSize(w, h);
   const int iwin = glutCreateWindow(title);
-  RegisterCallbacks();
+  RegisterCallbacks(is_passive_motion);
   return iwin;
 }
 
@@ -100,12 +106,12 @@ void StartUp(int* argc, char** argv) {
   glutInit(argc, argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
 
-  iwin_sim = OpenWindow(510, 100, 400, 600, "Simulation Window");
+  iwin_sim = OpenWindow(510, 100, 400, 600, "Simulation Window", false);
   const float light1_sim[4] = {3, 10, 10, 0};
   SetLights(light1_sim);
   glutHideWindow();
 
-  iwin_des = OpenWindow(310, 100, 600, 600, "Design window");
+  iwin_des = OpenWindow(310, 100, 600, 600, "Design window", true);
   const float light1_des[4] = {-3, 5, 10, 0};
   SetLights(light1_des);
   glEnable(GL_LINE_SMOOTH);
@@ -119,7 +125,7 @@ void StartUp(int* argc, char** argv) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 
-  iwin_sgg = OpenWindow(910, 100, 300, 600, "Suggestion Window");
+  iwin_sgg = OpenWindow(910, 100, 300, 600, "Suggestion Window", true);
   const float light1_sgg[4] = {3, 10, 10, 0};
   SetLights(light1_sgg);
 

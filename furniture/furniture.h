@@ -96,9 +96,18 @@ public:
   double mu_k;                                           // kinetic friction coefficient
 };
 
-// Writes a file through write_body into "<fname>.tmp", then renames it over fname, so that a failed
-// write leaves the previous file as it was; false after "cannot open file <fname>" or "cannot write
-// file <fname>" on standard output.
+// Outcome of a safe save.
+enum class SAVE_RESULT {
+  SAVED,         // the file holds what was written
+  CANNOT_OPEN,   // the temporary file could not be created
+  CANNOT_WRITE,  // writing, closing or renaming failed
+};
+// Safe save: write_body writes into "<fname>.tmp", which is then renamed over fname, so that a
+// failed write leaves the previous file as it was (the temporary is removed). Prints nothing.
+SAVE_RESULT SaveReplacing(const std::string& fname, const std::function<void(FILE*)>& write_body);
+
+// The safe save, false after "cannot open file <fname>" or "cannot write file <fname>" on standard
+// output.
 bool WriteFileReplacing(const std::string& fname, const std::function<void(FILE*)>& write_body);
 
 // Writes the three components of v with "%lf %lf %lf\n".

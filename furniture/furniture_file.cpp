@@ -23,22 +23,24 @@ bool myFScanf(FILE* fp, Com::CVector3D& v) {
   return true;
 }
 
-bool WriteFileReplacing(const std::string& fname, const std::function<void(FILE*)>& write_body) {
+SAVE_RESULT SaveReplacing(const std::string& fname, const std::function<void(FILE*)>& write_body) {
   const std::string tmp = fname + ".tmp";
   FILE* fp = fopen(tmp.c_str(), "w");
-  if (fp == nullptr) {
-    std::cout << "cannot open file " << fname << std::endl;
-    return false;
-  }
+  if (fp == nullptr) return SAVE_RESULT::CANNOT_OPEN;
   write_body(fp);
   bool is_ok = ferror(fp) == 0;
   is_ok = (fclose(fp) == 0) && is_ok;
   is_ok = is_ok && std::rename(tmp.c_str(), fname.c_str()) == 0;
-  if (!is_ok) {
-    std::remove(tmp.c_str());
-    std::cout << "cannot write file " << fname << std::endl;
-  }
-  return is_ok;
+  if (is_ok) return SAVE_RESULT::SAVED;
+  std::remove(tmp.c_str());
+  return SAVE_RESULT::CANNOT_WRITE;
+}
+
+bool WriteFileReplacing(const std::string& fname, const std::function<void(FILE*)>& write_body) {
+  const SAVE_RESULT res = SaveReplacing(fname, write_body);
+  if (res == SAVE_RESULT::CANNOT_OPEN) std::cout << "cannot open file " << fname << std::endl;
+  if (res == SAVE_RESULT::CANNOT_WRITE) std::cout << "cannot write file " << fname << std::endl;
+  return res == SAVE_RESULT::SAVED;
 }
 
 namespace {

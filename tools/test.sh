@@ -8,6 +8,8 @@ tools/deps.sh build-essential cmake ninja-build googletest libgtest-dev libgmock
   libbenchmark-dev libeigen3-dev clang libclang-rt-14-dev
 # The GUI tests open the tool's windows on a virtual X server, drawn by Mesa's software renderer.
 tools/deps.sh freeglut3-dev libglu1-mesa-dev libx11-dev libgl1-mesa-dri xvfb xauth
+# The end-to-end test moves and clicks the pointer on that server.
+tools/deps.sh xdotool
 
 # At most 8 jobs: the build machine is shared.
 jobs="$(nproc)"

@@ -51,6 +51,15 @@ struct CScreenshot {
   }
 };
 
+// The projection loaded into window iwin is the camera's.
+inline void ExpectProjectionOf(int iwin, const Com::View::CCamera& camera) {
+  glutSetWindow(iwin);
+  double loaded[16], expected[16];
+  glGetDoublev(GL_PROJECTION_MATRIX, loaded);
+  Com::View::GetProjectionMatrix(camera, expected);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(loaded[i], expected[i], 1e-6 * (1 + std::fabs(expected[i]))) << i;
+}
+
 class AppWindowTest : public testing::Test {
 protected:
   void SetUp() override {

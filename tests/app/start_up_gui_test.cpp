@@ -13,6 +13,7 @@
 #include "gui_fixture.h"
 
 using Com::CVector3D;
+using fixtures::ExpectProjectionOf;
 
 namespace {
 
@@ -37,15 +38,6 @@ void ExpectFittedTo(const Com::View::CCamera& camera, const Com::CBoundingBox3D&
   EXPECT_EQ(camera.inv_scale, 1);
   EXPECT_EQ(camera.pan_x, 0);
   EXPECT_EQ(camera.pan_y, 0);
-}
-
-// The projection loaded into window iwin is the camera's.
-void ExpectProjectionOf(int iwin, const Com::View::CCamera& camera) {
-  glutSetWindow(iwin);
-  double loaded[16], expected[16];
-  glGetDoublev(GL_PROJECTION_MATRIX, loaded);
-  Com::View::GetProjectionMatrix(camera, expected);
-  for (int i = 0; i < 16; ++i) EXPECT_NEAR(loaded[i], expected[i], 1e-6 * (1 + std::fabs(expected[i]))) << i;
 }
 
 }  // namespace
