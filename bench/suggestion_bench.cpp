@@ -1,6 +1,7 @@
 // Cost of the suggestion searches as a mouse release runs them, on generated shelf units of 10 and
-// 30 planks: the joint-durability and toppling-stability mode searches and the support-plank
-// search, and the price of one toppling candidate whose every sample is sound.
+// 30 planks: the equilibrium rates of every mode, the joint-durability and toppling-stability
+// mode searches and the support-plank search, and the price of one toppling candidate whose
+// every sample is sound.
 #include <benchmark/benchmark.h>
 
 #include <iostream>
@@ -124,8 +125,28 @@ void BM_TopplingCandidateAllSound(benchmark::State& state) {
   state.counters["found"] = static_cast<double>(out.size());
 }
 
+// The equilibrium rates of every alive mode of the solved toppling unit from one factorisation,
+// as each search and the descent over the modes take them.
+void BM_ModeSensitivities(benchmark::State& state) {
+  CJointedRigidBody jrb = TopplingUnit(state);
+  SolveStaticEquilibrium(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity, jrb.contact_prop,
+                         jrb.aFP);
+  std::vector<std::pair<unsigned, unsigned>> aPlankMode;
+  std::vector<CDesignSensitivity> aModeSens;
+  GetAliveModes(aPlankMode, aModeSens, jrb.aRI, jrb.aFix, jrb.aFixDir, jrb.aFP, jrb.contact_prop);
+  std::vector<CSimulationSensitivity> aSimSens;
+  std::vector<bool> aIsRate;
+  for (auto _ : state) {
+    GetModeSensitivities(aSimSens, aIsRate, aModeSens, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce,
+                         jrb.gravity, jrb.contact_prop, jrb.aFP);
+    benchmark::DoNotOptimize(aSimSens.data());
+  }
+  Count(state, jrb);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ModeSensitivities)->Args({10, 6, 600})->Args({30, 16, 1000})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JointDurable)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
 // Planks, loaded board, hung weight (N).
 BENCHMARK(BM_TopplingStable)->Args({10, 6, 600})->Args({30, 16, 1000})->Unit(benchmark::kMillisecond);

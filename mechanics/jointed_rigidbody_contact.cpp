@@ -132,10 +132,7 @@ CStaticSystem::CStaticSystem(unsigned int nRB, const std::vector<CJoint_Fix>& aF
   vec.SetVectorZero();
 }
 
-bool CStaticSystem::Factorize() {
-  norm_mat_ = mat.GetInfinityNorm();
-  return frac_.SetValue(mat, order_);
-}
+bool CStaticSystem::Factorize() { return frac_.SetValue(mat, order_); }
 
 bool CStaticSystem::Solve(MatVec::CVector_Blk& v) {
   assert(v.IsSameLayout(vec));
@@ -167,7 +164,7 @@ bool CStaticSystem::SolveRefined(MatVec::CVector_Blk& v, double* rel_res) {
   // A residual at the rounding of a large solution (a design held only by the regularisation)
   // is still a sound solve: the backward error decides. res_ may hold a rejected trial's.
   ResidualNorm(mat, v, rhs_, res_);
-  return MaxAbs(res_) <= 1.0e-12 * (norm_mat_ * MaxAbs(v) + MaxAbs(rhs_));
+  return MaxAbs(res_) <= 1.0e-12 * (mat.GetInfinityNorm() * MaxAbs(v) + MaxAbs(rhs_));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -46,9 +46,9 @@ public:
   // Overwrites v (natural order) with the solution for the last factorisation; false without a
   // sound factorisation or when the solution is not finite.
   bool Solve(MatVec::CVector_Blk& v);
-  // Solve, then steps of iterative refinement against mat as factorised (r = b − mat·x, solve,
-  // add) while the relative residual |r|/|b| is above 1e-12 and falling, at most four. False
-  // unless the solution is finite and the relative residual at most 1e-10, or the backward error
+  // Solve, then steps of iterative refinement against mat (r = b − mat·x, solve, add) while the
+  // relative residual |r|/|b| is above 1e-12 and falling, at most four. False unless the solution
+  // is finite and the relative residual at most 1e-10, or the backward error
   // ‖r‖∞/(‖mat‖∞·‖x‖∞ + ‖b‖∞) at most 1e-12 (a large solution of a design held only by the
   // regularisation). rel_res, when given, receives the last relative residual.
   bool SolveRefined(MatVec::CVector_Blk& v, double* rel_res = nullptr);
@@ -63,7 +63,6 @@ private:
   MatVec::CVector_Blk rhs_;          // right-hand side of a refined solve
   MatVec::CVector_Blk res_;          // its residual, then the correction
   MatVec::CVector_Blk trial_;        // a corrected solution
-  double norm_mat_ = 0;              // ‖mat‖∞ at the last factorisation
 };
 
 // Outcome of a static solve.
