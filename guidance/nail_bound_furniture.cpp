@@ -499,14 +499,21 @@ void CheckNailJointTolerance(double& min, double& max, const Com::CVector3D& dF,
   const double Fn = Com::Dot(Com::CVector3D(lambda[0], lambda[1], lambda[2]), N);
   const double h = 0.5 * ini_enter.len[2];
   const double K = static_cast<double>(nail.aPosHead.size()) * nail.cap_pull * (nail.len_nail - ini_through.len[2]);
-  // |Q + a·t| ≤ P + b·t is the pair P − Q + (b − a)·t ≥ 0 and P + Q + (b + a)·t ≥ 0.
-  const double a = Com::Dot(dM, H);
-  const double b = h * Com::Dot(dF, N);
-  const double P = h * (K + Fn);
-  min = -kInfinity;
-  max = kInfinity;
-  KeepWhereNotNegative(min, max, P - Q, b - a);
-  KeepWhereNotNegative(min, max, P + Q, b + a);
+  if (K > 0) {
+    // |Q + a·t| ≤ P + b·t is the pair P − Q + (b − a)·t ≥ 0 and P + Q + (b + a)·t ≥ 0.
+    const double a = Com::Dot(dM, H);
+    const double b = h * Com::Dot(dF, N);
+    const double P = h * (K + Fn);
+    min = -kInfinity;
+    max = kInfinity;
+    KeepWhereNotNegative(min, max, P - Q, b - a);
+    KeepWhereNotNegative(min, max, P + Q, b + a);
+  } else {
+    // Nails that hold nothing (none, none reaching past the plank, no capacity) hold at no t,
+    // as CheckCapacity rates them; a compression must not stand in for them.
+    min = kInfinity;
+    max = -kInfinity;
+  }
   std::cout << std::fabs(Q) / h - Fn << " " << K << std::endl;
 }
 

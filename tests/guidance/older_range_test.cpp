@@ -183,6 +183,37 @@ TEST(CheckNailJointTolerance, ValidSetOfTheLinearisedPullCondition) {
   }
 }
 
+TEST(CheckNailJointTolerance, NailsThatCannotHoldHoldAtNoStep) {
+  // Pressed together and without moment the joint would pass on its compression alone; the
+  // capacity check rates such nails as failing, and so must the range.
+  const CJointedRigidBody jrb = fixtures::MakeNailedFin();
+  struct CNailCase {
+    const char* name;
+    unsigned nhead;
+    double len_nail, cap_pull;
+  };
+  const CNailCase kNails[] = {
+      {"no nail heads", 0, 0.032, 3500},
+      {"nail ending inside the board", 2, 0.012, 3500},
+      {"no pull capacity", 2, 0.032, 0},
+  };
+  for (const CNailCase& c : kNails) {
+    CNailJoint nail;
+    nail.aPosHead.resize(c.nhead);
+    nail.len_nail = c.len_nail;
+    nail.cap_pull = c.cap_pull;
+    CJoint_Fix_Force force;
+    force.lambda[1] = -10;  // Fn = −λ1 = 10: the fin pressed onto the board
+    double min = 0, max = 0;
+    testing::internal::CaptureStdout();
+    CheckNailJointTolerance(min, max, CVector3D(), CVector3D(), jrb.aFix[0], force, 3, 4, jrb.aRI[1], jrb.aRI[0],
+                            nail);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(min, kInf) << c.name;
+    EXPECT_EQ(max, -kInf) << c.name;
+  }
+}
+
 TEST(CheckNailJointToleranceDeathTest, FacesInTheirOrder) {
   const CJointedRigidBody jrb = fixtures::MakeNailedFin();
   double min = 0, max = 0;
