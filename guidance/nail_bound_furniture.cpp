@@ -16,12 +16,6 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-Com::CMatrix3 RotMatrix(const CCorpel_Ini& ini) {
-  Com::CMatrix3 R;
-  R.SetRotMatrix_CRV(ini.crv);
-  return R;
-}
-
 // A face-to-face joint would otherwise be reported on every idle tick.
 void TellUnratedJointOnce(unsigned ifix) {
   static bool is_told = false;
@@ -40,7 +34,7 @@ void CheckCapacity(double& shear, double& pull, const CJoint_Fix& /*joint*/, con
   assert(idir1==4 || idir1==5);
   assert(idir0 < 4);
   std::cout.setf(std::ios::fixed, std::ios::floatfield);
-  const Com::CMatrix3 R = RotMatrix(ini_enter);
+  const Com::CMatrix3 R = ini_enter.GetInitialRotMatrix();
   const Com::CVector3D& n = aFaceNormal[idir0];
   const Com::CVector3D N = R * n;
   const double c = static_cast<double>(nail.aPosHead.size());
@@ -94,7 +88,7 @@ bool CheckJointInside(unsigned ifix, const std::vector<CCorpel_Ini>& aRI, const 
 Com::CVector3D GetJointHingeAxis(const CCorpel_Ini& ini1, unsigned idir1) {
   assert(idir1 < 6);
   const Com::CVector3D& n = aFaceNormal[idir1];
-  return RotMatrix(ini1) * Com::CVector3D(-n.y, n.x, 0);
+  return ini1.GetInitialRotMatrix() * Com::CVector3D(-n.y, n.x, 0);
 }
 
 int GetStatus(const CJointedRigidBody& jrb, int ind_picked) {
@@ -370,10 +364,6 @@ void KeepWhereNotNegative(double& min, double& max, double c, double s) {
   }
 }
 
-Com::CVector3D HalfHadamard(const Com::CVector3D& a, const Com::CVector3D& len) {
-  return Com::CVector3D(0.5 * a.x * len.x, 0.5 * a.y * len.y, 0.5 * a.z * len.z);
-}
-
 // Narrows [min, max] to where a face coordinate r + t·dr stays within [−1, 1].
 void KeepInsideFace(double& min, double& max, double r, double dr) {
   const double t1 = (-1 - r) / dr, t2 = (1 - r) / dr;
@@ -447,14 +437,14 @@ void FindJointInsidePlankRange(double& min, double& max, const CDesignSensitivit
     if (std::fabs(s) > 1 || std::fabs(r) > 1) continue;
     const CDesignSensPlank& ds0 = desSens.aPlank[i0];
     const CDesignSensPlank& ds1 = desSens.aPlank[i1];
-    const Com::CMatrix3 R0 = RotMatrix(ini0), R1 = RotMatrix(ini1);
+    const Com::CMatrix3 R0 = ini0.GetInitialRotMatrix(), R1 = ini1.GetInitialRotMatrix();
     const Com::CVector3D dc0 =
-        ds0.dpos + Com::Cross(ds0.drot, c0 - ini0.pos) + R0 * HalfHadamard(aFaceNormal[f0], ds0.dlen);
+        ds0.dpos + Com::Cross(ds0.drot, c0 - ini0.pos) + R0 * Hadamard(0.5 * aFaceNormal[f0], ds0.dlen);
     const Com::CVector3D dc1 =
-        ds1.dpos + Com::Cross(ds1.drot, c1 - ini1.pos) + R1 * HalfHadamard(aFaceNormal[f1], ds1.dlen);
+        ds1.dpos + Com::Cross(ds1.drot, c1 - ini1.pos) + R1 * Hadamard(0.5 * aFaceNormal[f1], ds1.dlen);
     const Com::CVector3D dN0 = Com::Cross(ds0.drot, N0), dN1 = Com::Cross(ds1.drot, N1);
-    const Com::CVector3D dA = Com::Cross(ds0.drot, A) + R0 * HalfHadamard(aFaceFrame[f0][1], ds0.dlen);
-    const Com::CVector3D dB = Com::Cross(ds0.drot, B) + R0 * HalfHadamard(aFaceFrame[f0][2], ds0.dlen);
+    const Com::CVector3D dA = Com::Cross(ds0.drot, A) + R0 * Hadamard(0.5 * aFaceFrame[f0][1], ds0.dlen);
+    const Com::CVector3D dB = Com::Cross(ds0.drot, B) + R0 * Hadamard(0.5 * aFaceFrame[f0][2], ds0.dlen);
     const double dD = Com::Dot(dN0, N1) + Com::Dot(N0, dN1);
     const double num = Com::Dot(c0 - c1, N0);
     const double dZ = ((Com::Dot(dc0 - dc1, N0) + Com::Dot(c0 - c1, dN0)) * D - num * dD) / (D * D);
@@ -490,7 +480,7 @@ void CheckNailJointTolerance(double& min, double& max, const Com::CVector3D& dF,
   assert(idir1==4 || idir1==5);
   assert(idir0 < 4);
   std::cout.setf(std::ios::fixed, std::ios::floatfield);
-  const Com::CMatrix3 R = RotMatrix(ini_enter);
+  const Com::CMatrix3 R = ini_enter.GetInitialRotMatrix();
   const Com::CVector3D& n = aFaceNormal[idir0];
   const Com::CVector3D N = R * n;
   const Com::CVector3D H = R * Com::CVector3D(-n.y, n.x, 0);
