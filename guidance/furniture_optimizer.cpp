@@ -176,10 +176,10 @@ void AddLinSys_JointInside(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& vec
   const CCorpel_Ini& iniA = aRI[irbA];
   const CCorpel_Ini& iniB = aRI[irbB];
   const double limit = 0.5 * iniB.len[0] - iniA.len[2];
-  AddLynSysJointInsideForce(mat, vec, irbA, irbB, iniA.pos, iniB.pos, iniA.GetInitialRotMatrix(), iniB.GetInitialRotMatrix(),
-                            0.5 * aFaceNormal[faceA], 0.5 * aFaceNormal[faceB], Lengths(iniA), Lengths(iniB),
-                            Com::CVector3D(1, 0, 0), limit, Com::CVector3D(0, 0, -1), Com::CVector3D(0.5, 0, 0),
-                            weight);
+  AddLynSysJointInsideForce(mat, vec, irbA, irbB, iniA.pos, iniB.pos, iniA.GetInitialRotMatrix(),
+                            iniB.GetInitialRotMatrix(), 0.5 * aFaceNormal[faceA], 0.5 * aFaceNormal[faceB],
+                            Lengths(iniA), Lengths(iniB), Com::CVector3D(1, 0, 0), limit, Com::CVector3D(0, 0, -1),
+                            Com::CVector3D(0.5, 0, 0), weight);
 }
 
 void AddLynSysJointInsideForce(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& vec, unsigned irbA, unsigned irbB,

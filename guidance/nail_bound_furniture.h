@@ -141,8 +141,8 @@ void FindJointInsidePlankRange(double& min, double& max, const CDesignSensitivit
 // rates dF, dM per unit t: H the hinge axis and N the outward normal of edge face idir0 of the
 // entered plank, h half its thickness, K the nails' pull capacity (N) through big face idir1 of
 // the plank passed through. An unbounded side is ±infinity; no valid t gives min = +infinity,
-// max = −infinity, and so do nails that cannot hold (K ≤ 0). The joint is not read. Prints the current pull demand and K (fixed-point
-// format, which stays set).
+// max = −infinity, and so do nails that cannot hold (K ≤ 0). The joint is not read. Prints the
+// current pull demand and K (fixed-point format, which stays set).
 void CheckNailJointTolerance(double& min, double& max, const Com::CVector3D& dF, const Com::CVector3D& dM,
                              const CJoint_Fix& joint, const CJoint_Fix_Force& force, unsigned idir0, unsigned idir1,
                              const CCorpel_Ini& ini_enter, const CCorpel_Ini& ini_through, const CNailJoint& nail);
