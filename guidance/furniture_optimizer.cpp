@@ -533,6 +533,20 @@ bool Relax(CJointedRigidBody& jrb) {
   return true;
 }
 
+// One iteration's move: every listed parameter by −α·grad of its record along the record's rates
+// (anchors onto the moved corners), then the state relaxed and the design refitted; false when a
+// relaxation step fails.
+bool MoveRelaxRefit(CJointedRigidBody& jrb, const std::vector<COptimizationDof>& aDof,
+                    const std::vector<CEvalGradSensPRLM>& aRec, double alpha) {
+  assert(aRec.size() == aDof.size());
+  for (unsigned i = 0; i < aDof.size(); ++i) {
+    MoveParameter(jrb, aDof[i].type, aDof[i].iobj, aDof[i].idim, -alpha * aRec[i].grad, aRec[i].sens, ANCHOR_INITIAL);
+  }
+  if (!Relax(jrb)) return false;
+  FindInitialConfiguration_SameFrictionAnchor(jrb);
+  return true;
+}
+
 // Derivatives and rates of every parameter at the given state and loads, anchors reset on the
 // changed design; false at the first parameter without rates.
 bool Derivatives(std::vector<CEvalGradSensPRLM>& aRec, const CJointedRigidBody& jrb,
@@ -716,12 +730,7 @@ bool ItrOptimizeEvalFunc_Grad(CJointedRigidBody& jrb, double alpha, const std::v
     if (!Derivatives(aRec, jrb, jrb.aRD, jrb.aJFixForce, jrb.aExtForce, aDof, w_c, w_f)) {
       return Stop(who, "no equilibrium rates of a parameter");
     }
-    for (unsigned i = 0; i < aDof.size(); ++i) {
-      MoveParameter(jrb, aDof[i].type, aDof[i].iobj, aDof[i].idim, -alpha * aRec[i].grad, aRec[i].sens,
-                    ANCHOR_INITIAL);
-    }
-    if (!Relax(jrb)) return Stop(who, "a relaxation step failed");
-    FindInitialConfiguration_SameFrictionAnchor(jrb);
+    if (!MoveRelaxRefit(jrb, aDof, aRec, alpha)) return Stop(who, "a relaxation step failed");
   }
   return true;
 }
@@ -741,13 +750,7 @@ bool ItrOptimizeEvalFunc_GradMultDir(CJointedRigidBody& jrb, double alpha, const
     }
     // The state moves once, along the mean of the two cases' rates, as the design follows their
     // mean derivative.
-    const std::vector<CEvalGradSensPRLM> aMean = MeanOfCases(aRecA, aRecB);
-    for (unsigned i = 0; i < aDof.size(); ++i) {
-      MoveParameter(jrb, aDof[i].type, aDof[i].iobj, aDof[i].idim, -alpha * aMean[i].grad, aMean[i].sens,
-                    ANCHOR_INITIAL);
-    }
-    if (!Relax(jrb)) return Stop(who, "a relaxation step failed");
-    FindInitialConfiguration_SameFrictionAnchor(jrb);
+    if (!MoveRelaxRefit(jrb, aDof, MeanOfCases(aRecA, aRecB), alpha)) return Stop(who, "a relaxation step failed");
   }
   return true;
 }

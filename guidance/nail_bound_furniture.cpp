@@ -24,7 +24,32 @@ void TellUnratedJointOnce(unsigned ifix) {
   std::cout << "joint " << ifix << " joins two big faces: its nails are not rated" << std::endl;
 }
 
+// Whether the plank's current centre lies below the floor plane.
+bool IsCentreBelowFloor(const CCorpel_Ini& ini, const CCorpel_Def& def, const CContactProp& floor) {
+  return Com::Dot(floor.floor_normal, ini.pos + def.disp - floor.floor_pos) < 0;
+}
+
+// Whether some flagged corner of the current state has lifted off the floor, or the centre of a
+// plank with a flagged corner is below it; planks without flagged corners are not tested.
+bool IsToppled(const std::vector<CCorpel_Ini>& aRI, const std::vector<CCorpel_Def>& aRD,
+               const std::vector<CContactPoints_RigidBody3D>& aFP, const CContactProp& floor) {
+  for (unsigned irb = 0; irb < aRI.size(); ++irb) {
+    for (unsigned ic = 0; ic < 4; ++ic) {
+      if (!aFP[irb].aCP[ic].contact) continue;
+      if (GetCornerFloorDepth(aRI[irb], aRD[irb], aFP[irb], ic, floor) < 0) return true;
+      if (IsCentreBelowFloor(aRI[irb], aRD[irb], floor)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+double GetCornerFloorDepth(const CCorpel_Ini& ini, const CCorpel_Def& def, const CContactPoints_RigidBody3D& fp,
+                           unsigned ic, const CContactProp& floor) {
+  const Com::CVector3D P = GetCurrentPosition(fp.GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]), ini, def);
+  return Com::Dot(floor.floor_pos - P, floor.floor_normal);
+}
 
 void CheckCapacity(double& shear, double& pull, const CJoint_Fix& /*joint*/, const Com::CVector3D& F,
                    const Com::CVector3D& M, unsigned idir0, unsigned idir1, const CCorpel_Ini& ini_enter,
@@ -98,18 +123,7 @@ int GetStatus(const CJointedRigidBody& jrb, int ind_picked) {
     if (static_cast<int>(jf.irb0) != ind_picked && static_cast<int>(jf.irb1) != ind_picked) continue;
     if (!CheckJointInside(ifix, jrb.aRI, jrb.aFix, jrb.aFixDir)) return STATUS_JOINT_OUTSIDE;
   }
-  const CContactProp& floor = jrb.contact_prop;
-  for (unsigned irb = 0; irb < jrb.aRI.size(); ++irb) {
-    const CCorpel_Ini& ini = jrb.aRI[irb];
-    const CCorpel_Def& def = jrb.aRD[irb];
-    const CContactPoints_RigidBody3D& fp = jrb.aFP[irb];
-    for (unsigned ic = 0; ic < 4; ++ic) {
-      if (!fp.aCP[ic].contact) continue;
-      const Com::CVector3D P = GetCurrentPosition(fp.GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]), ini, def);
-      if (Com::Dot(floor.floor_pos - P, floor.floor_normal) < 0) return STATUS_TOPPLING;
-      if (Com::Dot(floor.floor_normal, ini.pos + def.disp - floor.floor_pos) < 0) return STATUS_TOPPLING;
-    }
-  }
+  if (IsToppled(jrb.aRI, jrb.aRD, jrb.aFP, jrb.contact_prop)) return STATUS_TOPPLING;
   for (unsigned ifix = 0; ifix < nfix; ++ifix) {
     double shear = 0, pull = 0;
     DisplayJointCapacity(ifix, shear, pull, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aFixDir, jrb.aNailJoint);
@@ -159,6 +173,27 @@ struct CMovedDesign {
   std::vector<CJoint_Fix_Force> aJFixForce;
 };
 
+// Moves copies ri, fix of the design by t and tests them: every length positive, no plank thicker
+// than long or wide, every joint's faces still meeting.
+bool MoveAndTestShape(std::vector<CCorpel_Ini>& ri, std::vector<CJoint_Fix>& fix, double t,
+                      const CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
+                      const std::vector<CJoint_Fix>& aFix, const std::vector<std::pair<unsigned, unsigned>>& aFixDir) {
+  ri = aRI;
+  fix = aFix;
+  if (!MoveInitialDesign(desSens, t, ri, fix)) return false;
+  for (const CCorpel_Ini& ini : ri) {
+    if (ini.len[2] > ini.len[0] || ini.len[2] > ini.len[1]) return false;
+  }
+  for (unsigned ifix = 0; ifix < fix.size(); ++ifix) {
+    Com::CVector3D p0, p1;
+    if (!GetIntersectionOfTwoPlanks(p0, p1, ri[fix[ifix].irb0], ri[fix[ifix].irb1], aFixDir[ifix].first,
+                                    aFixDir[ifix].second)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Moves copies of the design by t, tests their shape and joints, repairs them and solves from
 // rest; false at the first failure (the solve not converging included).
 bool MoveRepairSolve(CMovedDesign& md, double t, const CDesignSensitivity& desSens,
@@ -167,20 +202,7 @@ bool MoveRepairSolve(CMovedDesign& md, double t, const CDesignSensitivity& desSe
                      const CContactProp& floor, const std::vector<CContactPoints_RigidBody3D>& aFP,
                      const std::vector<CExternalForceOnRigidBody>& aExtForce,
                      const std::vector<CNailJoint>& aNailJoint) {
-  md.aRI = aRI;
-  md.aFix = aFix;
-  if (!MoveInitialDesign(desSens, t, md.aRI, md.aFix)) return false;
-  for (const CCorpel_Ini& ini : md.aRI) {
-    if (ini.len[2] > ini.len[0] || ini.len[2] > ini.len[1]) return false;
-  }
-  for (unsigned ifix = 0; ifix < md.aFix.size(); ++ifix) {
-    const CJoint_Fix& jf = md.aFix[ifix];
-    Com::CVector3D p0, p1;
-    if (!GetIntersectionOfTwoPlanks(p0, p1, md.aRI[jf.irb0], md.aRI[jf.irb1], aFixDir[ifix].first,
-                                    aFixDir[ifix].second)) {
-      return false;
-    }
-  }
+  if (!MoveAndTestShape(md.aRI, md.aFix, t, desSens, aRI, aFix, aFixDir)) return false;
   EnforceJointConnectivity_ChangeBoxLen(md.aRI, md.aFix, aFixDir, true);
   md.aNailJoint = aNailJoint;
   PlaceNailsToJoint(md.aNailJoint, md.aRI, md.aFix, aFixDir);
@@ -199,17 +221,6 @@ bool MoveRepairSolve(CMovedDesign& md, double t, const CDesignSensitivity& desSe
       .is_converged;
 }
 
-// Floor depth of active corner ic of plank irb and whether the plank's centre is below the floor.
-double CornerDepth(const CMovedDesign& md, unsigned irb, unsigned ic, const CContactProp& floor) {
-  const CCorpel_Ini& ini = md.aRI[irb];
-  const Com::CVector3D P =
-      GetCurrentPosition(md.aFP[irb].GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]), ini, md.aRD[irb]);
-  return Com::Dot(floor.floor_pos - P, floor.floor_normal);
-}
-bool IsCentreBelowFloor(const CMovedDesign& md, unsigned irb, const CContactProp& floor) {
-  return Com::Dot(floor.floor_normal, md.aRI[irb].pos + md.aRD[irb].disp - floor.floor_pos) < 0;
-}
-
 }  // namespace
 
 bool IsSoundStructure(double t, const CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
@@ -220,12 +231,7 @@ bool IsSoundStructure(double t, const CDesignSensitivity& desSens, const std::ve
                       const std::vector<CNailJoint>& aNailJoint, bool is_capacity) {
   CMovedDesign md;
   if (!MoveRepairSolve(md, t, desSens, aRI, aFix, aFixDir, gravity, floor, aFP, aExtForce, aNailJoint)) return false;
-  for (unsigned irb = 0; irb < md.aRI.size(); ++irb) {
-    for (unsigned ic = 0; ic < 4; ++ic) {
-      if (!md.aFP[irb].aCP[ic].contact) continue;
-      if (CornerDepth(md, irb, ic, floor) < 0 || IsCentreBelowFloor(md, irb, floor)) return false;
-    }
-  }
+  if (IsToppled(md.aRI, md.aRD, md.aFP, floor)) return false;
   if (!is_capacity) return true;
   for (unsigned ifix = 0; ifix < md.aFix.size(); ++ifix) {
     const unsigned idir0 = aFixDir[ifix].first;
@@ -307,9 +313,9 @@ bool GetJointForceDepth(std::vector<double>& aQ, std::vector<double>& aDepth, do
   for (unsigned irb = 0; irb < md.aRI.size(); ++irb) {
     for (unsigned ic = 0; ic < 4; ++ic) {
       if (!md.aFP[irb].aCP[ic].contact) continue;
-      const double d = CornerDepth(md, irb, ic, floor);
+      const double d = GetCornerFloorDepth(md.aRI[irb], md.aRD[irb], md.aFP[irb], ic, floor);
       aDepth.push_back(d);
-      if (IsCentreBelowFloor(md, irb, floor) || d < 0) return false;
+      if (IsCentreBelowFloor(md.aRI[irb], md.aRD[irb], floor) || d < 0) return false;
     }
   }
   aQ.clear();
@@ -393,20 +399,9 @@ bool SolveAndRates(CSimulationSensitivity& simSens, const CDesignSensitivity& de
 bool IsJointInsidePlank(double t, const CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
                         const std::vector<CJoint_Fix>& aFix,
                         const std::vector<std::pair<unsigned, unsigned>>& aFixDir) {
-  std::vector<CCorpel_Ini> ri = aRI;
-  std::vector<CJoint_Fix> fix = aFix;
-  if (!MoveInitialDesign(desSens, t, ri, fix)) return false;
-  for (const CCorpel_Ini& ini : ri) {
-    if (ini.len[2] > ini.len[0] || ini.len[2] > ini.len[1]) return false;
-  }
-  for (unsigned ifix = 0; ifix < fix.size(); ++ifix) {
-    Com::CVector3D p0, p1;
-    if (!GetIntersectionOfTwoPlanks(p0, p1, ri[fix[ifix].irb0], ri[fix[ifix].irb1], aFixDir[ifix].first,
-                                    aFixDir[ifix].second)) {
-      return false;
-    }
-  }
-  return true;
+  std::vector<CCorpel_Ini> ri;
+  std::vector<CJoint_Fix> fix;
+  return MoveAndTestShape(ri, fix, t, desSens, aRI, aFix, aFixDir);
 }
 
 bool FindJointInsidePlankRange_Bisec(double& min, double& max, const CDesignSensitivity& desSens,
@@ -561,13 +556,7 @@ bool IsntToppling(double t, const CDesignSensitivity& desSens, const std::vector
   if (!SolveStaticEquilibrium(md.aRI, md.aRD, md.aFix, md.aJFixForce, aExtForce, gravity, floor, md.aFP).is_converged) {
     return false;
   }
-  for (unsigned irb = 0; irb < md.aRI.size(); ++irb) {
-    for (unsigned ic = 0; ic < 4; ++ic) {
-      if (!md.aFP[irb].aCP[ic].contact) continue;
-      if (CornerDepth(md, irb, ic, floor) < 0 || IsCentreBelowFloor(md, irb, floor)) return false;
-    }
-  }
-  return true;
+  return !IsToppled(md.aRI, md.aRD, md.aFP, floor);
 }
 
 bool FindTopplingRange_Bisec(double& min, double& max, const CDesignSensitivity& desSens,

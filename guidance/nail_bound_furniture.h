@@ -54,6 +54,10 @@ bool CheckJointInside(unsigned ifix, const std::vector<CCorpel_Ini>& aRI, const 
 // R1·(e_z × n(idir1)), world frame, unit; zero for a big face.
 Com::CVector3D GetJointHingeAxis(const CCorpel_Ini& ini1, unsigned idir1);
 
+// Floor depth (m, positive below the floor plane) of corner ic of a plank in its current state.
+double GetCornerFloorDepth(const CCorpel_Ini& ini, const CCorpel_Def& def, const CContactPoints_RigidBody3D& fp,
+                           unsigned ic, const CContactProp& floor);
+
 // STRUCT_STATUS of the solved design, with ind_picked the picked plank (−1: none).
 int GetStatus(const CJointedRigidBody& jrb, int ind_picked);
 // STRUCT_STATUS of the solved design with the editor's picked plank ind_picked_obj.
