@@ -237,13 +237,17 @@ CDesignSensitivity Widening(const CJointedRigidBody& jrb) {
   return ds;
 }
 
-// Pull ratio of joint j after the design moved by t along ds and was re-solved.
-double PullRatioMoved(const CJointedRigidBody& base, const CDesignSensitivity& ds, double t, unsigned j) {
+// The design moved by t along ds, its flagged anchors on the moved corners, and re-solved.
+CJointedRigidBody MovedAndSolved(const CJointedRigidBody& base, const CDesignSensitivity& ds, double t) {
   CJointedRigidBody jrb = base;
   MoveInitialDesignAnchor(ds, t, jrb.aRI, jrb.aFix, jrb.aFP);
-  EXPECT_TRUE(SolveStaticEquilibrium(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
-                                     jrb.contact_prop, jrb.aFP)
-                  .is_converged);
+  EXPECT_TRUE(fixtures::SolveDesign(jrb).is_converged);
+  return jrb;
+}
+
+// Pull ratio of joint j after the design moved by t along ds and was re-solved.
+double PullRatioMoved(const CJointedRigidBody& base, const CDesignSensitivity& ds, double t, unsigned j) {
+  const CJointedRigidBody jrb = MovedAndSolved(base, ds, t);
   double shear = 0, pull = 0;
   EXPECT_TRUE(DisplayJointCapacity(j, shear, pull, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aFixDir,
                                    jrb.aNailJoint));
@@ -401,11 +405,7 @@ TEST(FindTopplingRange_Bisec, TopplingAlreadyAtZeroHasNoRange) {
 
 // Floor depth of the board's corner ic after the design moved by t and was re-solved.
 double CornerDepthMoved(const CJointedRigidBody& base, const CDesignSensitivity& ds, double t, unsigned ic) {
-  CJointedRigidBody jrb = base;
-  MoveInitialDesignAnchor(ds, t, jrb.aRI, jrb.aFix, jrb.aFP);
-  EXPECT_TRUE(SolveStaticEquilibrium(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
-                                     jrb.contact_prop, jrb.aFP)
-                  .is_converged);
+  const CJointedRigidBody jrb = MovedAndSolved(base, ds, t);
   const CCorpel_Ini& ini = jrb.aRI[0];
   const CVector3D P = GetCurrentPosition(jrb.aFP[0].GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]), ini,
                                          jrb.aRD[0]);
