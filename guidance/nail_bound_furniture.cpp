@@ -16,6 +16,15 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
+// Outward normal N (world) of edge face idir0 of the plank the nails enter, and the joint's hinge
+// axis H = R·(e_z × n) along that face.
+void NailedFace(Com::CVector3D& N, Com::CVector3D& H, const CCorpel_Ini& ini_enter, unsigned idir0) {
+  const Com::CMatrix3 R = ini_enter.GetInitialRotMatrix();
+  const Com::CVector3D& n = aFaceNormal[idir0];
+  N = R * n;
+  H = R * Com::CVector3D(-n.y, n.x, 0);
+}
+
 // A face-to-face joint would otherwise be reported on every idle tick.
 void TellUnratedJointOnce(unsigned ifix) {
   static bool is_told = false;
@@ -59,9 +68,8 @@ void CheckCapacity(double& shear, double& pull, const CJoint_Fix& /*joint*/, con
   assert(idir1==4 || idir1==5);
   assert(idir0 < 4);
   std::cout.setf(std::ios::fixed, std::ios::floatfield);
-  const Com::CMatrix3 R = ini_enter.GetInitialRotMatrix();
-  const Com::CVector3D& n = aFaceNormal[idir0];
-  const Com::CVector3D N = R * n;
+  Com::CVector3D N, H;
+  NailedFace(N, H, ini_enter, idir0);
   const double c = static_cast<double>(nail.aPosHead.size());
   const Com::CVector3D Ft = F - Com::Dot(N, F) * N;
   // No nails, or none that holds: the joint carries nothing, whatever the load.
@@ -69,7 +77,6 @@ void CheckCapacity(double& shear, double& pull, const CJoint_Fix& /*joint*/, con
   else shear = kInfinity;
   const double embed = nail.len_nail - ini_through.len[2];
   if (c * embed * nail.cap_pull > 0) {
-    const Com::CVector3D H = R * Com::CVector3D(-n.y, n.x, 0);
     const double Q = Com::Dot(M, H);
     pull = (std::fabs(Q) / (0.5 * ini_enter.len[2]) + Com::Dot(N, F)) / c / (embed * nail.cap_pull);
   } else {
@@ -475,10 +482,8 @@ void CheckNailJointTolerance(double& min, double& max, const Com::CVector3D& dF,
   assert(idir1==4 || idir1==5);
   assert(idir0 < 4);
   std::cout.setf(std::ios::fixed, std::ios::floatfield);
-  const Com::CMatrix3 R = ini_enter.GetInitialRotMatrix();
-  const Com::CVector3D& n = aFaceNormal[idir0];
-  const Com::CVector3D N = R * n;
-  const Com::CVector3D H = R * Com::CVector3D(-n.y, n.x, 0);
+  Com::CVector3D N, H;
+  NailedFace(N, H, ini_enter, idir0);
   const double* lambda = force.lambda;
   const double Q = Com::Dot(Com::CVector3D(lambda[3], lambda[4], lambda[5]), H);
   const double Fn = Com::Dot(Com::CVector3D(lambda[0], lambda[1], lambda[2]), N);
