@@ -24,26 +24,6 @@ Com::CVector3D JointMoment(const CJoint_Fix_Force& jff) {
   return Com::CVector3D(jff.lambda[3], jff.lambda[4], jff.lambda[5]);
 }
 
-// Rate of a joint's hinge moment Q = M·H along a mode (N·m per unit t): dM·H + (dr × H)·M, with
-// dM the rate of the moment multipliers M and dr the mode's rotation rate of the plank whose
-// frame H turns with (irb1).
-double HingeMomentRate(const CJoint_Fix_Force& jff, const Com::CVector3D& H, const Com::CVector3D& dM,
-                       const Com::CVector3D& dr) {
-  return Com::Dot(dM, H) + Com::Dot(Com::Cross(dr, H), JointMoment(jff));
-}
-
-// Rate of the floor depth of corner ic of a plank along a mode (m per unit t), from the mode's
-// design rates ds of that plank and the plank's equilibrium rates pr (displacement, rotation).
-double CornerDepthRate(const CCorpel_Ini& ini, const CCorpel_Def& def, const CContactPoints_RigidBody3D& fp,
-                       unsigned ic, const CDesignSensPlank& ds, const std::pair<Com::CVector3D, Com::CVector3D>& pr,
-                       const CContactProp& floor) {
-  const Com::CVector3D dX =
-      GetSensitivityCurrentPointOnRigidBody(ds.dpos, ds.drot, ds.dlen, pr.first, pr.second, ini, def,
-                                            fp.GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]),
-                                            fp.GetSensMat_ContPointParam(ic));
-  return -Com::Dot(dX, floor.floor_normal);
-}
-
 // Solves the factorised system for the residual rate res and reads the rates into sens; false,
 // sens zero, when the solve fails or gives a rate that is not a number.
 bool SolveRates(CSimulationSensitivity& sens, const MatVec::CMatDiaFrac_BlkCrs& frac, MatVec::CVector_Blk& vec,
@@ -187,6 +167,26 @@ void GetBendingInvariantModes(std::vector<CDesignSensitivity>& modes, std::vecto
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// Rate of a joint's hinge moment Q = M·H along a mode (N·m per unit t): dM·H + (dr × H)·M, with
+// dM the rate of the moment multipliers M and dr the mode's rotation rate of the plank whose
+// frame H turns with (irb1).
+double HingeMomentRate(const CJoint_Fix_Force& jff, const Com::CVector3D& H, const Com::CVector3D& dM,
+                       const Com::CVector3D& dr) {
+  return Com::Dot(dM, H) + Com::Dot(Com::Cross(dr, H), JointMoment(jff));
+}
+
+// Rate of the floor depth of corner ic of a plank along a mode (m per unit t), from the mode's
+// design rates ds of that plank and the plank's equilibrium rates pr (displacement, rotation).
+double CornerDepthRate(const CCorpel_Ini& ini, const CCorpel_Def& def, const CContactPoints_RigidBody3D& fp,
+                       unsigned ic, const CDesignSensPlank& ds, const std::pair<Com::CVector3D, Com::CVector3D>& pr,
+                       const CContactProp& floor) {
+  const Com::CVector3D dX =
+      GetSensitivityCurrentPointOnRigidBody(ds.dpos, ds.drot, ds.dlen, pr.first, pr.second, ini, def,
+                                            fp.GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]),
+                                            fp.GetSensMat_ContPointParam(ic));
+  return -Com::Dot(dX, floor.floor_normal);
+}
 
 // The step along rates r (one per item) that brings the farthest violated item to its bound, when
 // the violated items agree on its sign and every item stays acceptable there.
