@@ -161,10 +161,6 @@ void AddSensJoint(std::pair<Com::CVector3D, Com::CVector3D>& dPosRot, Com::CVect
   else AddSensJointOnEdge(dPosRot, dLen, dJoint, f, p, ri.pos, R, ri.len[0], ri.len[1], ri.len[2]);
 }
 
-Com::CVector3D Hadamard(const Com::CVector3D& a, const Com::CVector3D& b) {
-  return Com::CVector3D(a.x * b.x, a.y * b.y, a.z * b.z);
-}
-
 }  // namespace
 
 double JointConnectivityEnergy(const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,

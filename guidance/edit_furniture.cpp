@@ -5,12 +5,6 @@
 
 namespace {
 
-Com::CMatrix3 RotMatrix(const CCorpel_Ini& ini) {
-  Com::CMatrix3 R;
-  R.SetRotMatrix_CRV(ini.crv);
-  return R;
-}
-
 // Unit axis k of the plank frame.
 Com::CVector3D Axis(int k) {
   Com::CVector3D e;
@@ -78,7 +72,7 @@ void PickAPlank_Ini(int& imode, int& iplank, unsigned& face, Com::CVector3D& hit
   };
   if (s >= 0 && s <= 2) {
     // An active move arrow stays active anywhere near its whole axis line.
-    const Com::CVector3D axis = RotMatrix(aRI[irb]) * Axis(s);
+    const Com::CVector3D axis = aRI[irb].GetInitialRotMatrix() * Axis(s);
     const double dist = Com::GetMinDist_LineLine(aRI[irb].pos, axis, o, d);
     if (dist > 0 && dist < 0.03 * v) {
       activate(s);
@@ -110,7 +104,7 @@ double DragAPlank(unsigned irb, int h, const std::vector<CCorpel_Ini>& aRI, cons
   if (h < 0 || h > 9) return 0;
   assert(irb < aRI.size() && irb < aFP.size());
   const CCorpel_Ini& ini = aRI[irb];
-  const Com::CMatrix3 R = RotMatrix(ini);
+  const Com::CMatrix3 R = ini.GetInitialRotMatrix();
   if (h >= 3 && h <= 5) {
     const Com::CVector3D a = R * Axis(h - 3);
     Com::CVector3D P0 = ini.pos;
@@ -173,7 +167,7 @@ void FlipJoint(unsigned ifix, const std::vector<CCorpel_Ini>& aRI, std::vector<C
     // On a diagonal of the face, or at its centre: no edge is nearer than another.
     return;
   }
-  const Com::CVector3D z1 = RotMatrix(aRI[jf.irb1]) * Com::CVector3D(0, 0, 1);
+  const Com::CVector3D z1 = aRI[jf.irb1].GetInitialRotMatrix() * Com::CVector3D(0, 0, 1);
   const unsigned big = Com::Dot(z1, V) > 0 ? 5 : 4;
   const unsigned irb0 = jf.irb0;
   jf.irb0 = jf.irb1;

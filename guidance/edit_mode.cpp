@@ -11,23 +11,6 @@
 
 namespace {
 
-Com::CMatrix3 RotMatrix(const CCorpel_Ini& ini) {
-  Com::CMatrix3 R;
-  R.SetRotMatrix_CRV(ini.crv);
-  return R;
-}
-
-Com::CVector3D Hadamard(const Com::CVector3D& a, const Com::CVector3D& b) {
-  return Com::CVector3D(a.x * b.x, a.y * b.y, a.z * b.z);
-}
-
-Com::CVector3D Lengths(const CCorpel_Ini& ini) { return Com::CVector3D(ini.len[0], ini.len[1], ini.len[2]); }
-
-// Plank-local centre of edge or big face f.
-Com::CVector3D FaceCentreLocal(const CCorpel_Ini& ini, unsigned f) {
-  return Hadamard(0.5 * aFaceNormal[f], Lengths(ini));
-}
-
 // Rate of the design position of the plank-local point q (q = M·lengths) under the plank's rates.
 Com::CVector3D PointRate(const CCorpel_Ini& ini, const CDesignSensPlank& ds, const Com::CVector3D& q,
                          const Com::CMatrix3& M) {
@@ -90,7 +73,7 @@ void GetDesignSensitivity(CDesignSensitivity& desSens, const std::vector<CCorpel
   desSens.Initialize(static_cast<unsigned>(aRI.size()), static_cast<unsigned>(aFix.size()));
   if (!IsAliveMode(aRI, aFix, aFixDir, irb, imode, contactMask, jointMask)) return;
   const CCorpel_Ini& ini = aRI[irb];
-  const Com::CMatrix3 R = RotMatrix(ini);
+  const Com::CMatrix3 R = ini.GetInitialRotMatrix();
   const Com::CVector3D ex = R * Com::CVector3D(1, 0, 0);
   const Com::CVector3D ez = R * Com::CVector3D(0, 0, 1);
   const unsigned c = contactMask | jointMask;
@@ -138,9 +121,9 @@ void ContactPlankSensitivity(unsigned irb, int contactMask, CDesignSensitivity& 
   CDesignSensPlank& ds = desSens.aPlank[irb];
   const Com::CVector3D& n = aFaceNormal[f];
   const double e =
-      Com::Dot(PointRate(ini, ds, FaceCentreLocal(ini, f), HalfDiag(n)), floor.floor_normal);
+      Com::Dot(PointRate(ini, ds, GetFaceCentreLocal(ini, f), HalfDiag(n)), floor.floor_normal);
   EdgeLengthRate(ds, f) += e;
-  ds.dpos += (0.5 * e) * (RotMatrix(ini) * n);
+  ds.dpos += (0.5 * e) * (ini.GetInitialRotMatrix() * n);
 }
 
 void NeighboringPlankSensitivity(unsigned irb, CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
@@ -170,7 +153,7 @@ void NeighboringPlankSensitivity(unsigned irb, CDesignSensitivity& desSens, cons
       const CDesignSensPlank& ds0 = desSens.aPlank[jf.irb0];
       const Com::CVector3D d = face0.Fc - face1.Fc;
       const Com::CVector3D c0_dot = ds0.dpos + Com::Cross(ds0.drot, face0.Fc - ini0.pos) +
-                                    RotMatrix(ini0) * Hadamard(0.5 * aFaceNormal[idir0], ds0.dlen);
+                                    ini0.GetInitialRotMatrix() * Hadamard(0.5 * aFaceNormal[idir0], ds0.dlen);
       const Com::CVector3D a_dot = Com::Cross(ds0.drot, a);
       const double s_dot =
           ((Com::Dot(c0_dot, a) + Com::Dot(d, a_dot)) * ab - Com::Dot(d, a) * Com::Dot(a_dot, b)) / (ab * ab);
@@ -178,7 +161,7 @@ void NeighboringPlankSensitivity(unsigned irb, CDesignSensitivity& desSens, cons
       ds1.dpos = (0.5 * s_dot) * b;
       desSens.aJoint[ifix] = s_dot * b;
     } else {
-      const Com::CVector3D q1 = FaceCentreLocal(ini1, idir1);
+      const Com::CVector3D q1 = GetFaceCentreLocal(ini1, idir1);
       const Com::CMatrix3 M1 = HalfDiag(aFaceNormal[idir1]);
       const double g = Com::Dot(PointRate(ini1, ds1, q1, M1), a);
       EdgeLengthRate(ds1, idir1) += g;
@@ -254,7 +237,7 @@ int PickMoveArrow(const Com::CVector3D& o, const Com::CVector3D& d, const CCorpe
 
 int PickRotationRing(const Com::CVector3D& o, const Com::CVector3D& d, const CCorpel_Ini& ini, unsigned held,
                      const std::array<bool, 9>& is_alive) {
-  const Com::CMatrix3 R = RotMatrix(ini);
+  const Com::CMatrix3 R = ini.GetInitialRotMatrix();
   const double lx = ini.len[0], ly = ini.len[1], lz = ini.len[2];
   // Sample count of a centred ring: about one sample per thickness along its circumference.
   const unsigned n = static_cast<unsigned>(SumOfLengths(ini) * 0.125 * 6.283 / lz);
@@ -316,14 +299,14 @@ unsigned GetHeldSideMask(unsigned irb, const CContactPoints_RigidBody3D& corners
 Com::CVector3D GetMoveHandleTip(const CCorpel_Ini& ini, unsigned u) {
   assert(u < 6);
   const Com::CVector3D dir = (u % 2 == 0 ? -1.0 : 1.0) * Axis(u / 2);
-  return ini.pos + RotMatrix(ini) * ((SumOfLengths(ini) / 10) * dir);
+  return ini.pos + ini.GetInitialRotMatrix() * ((SumOfLengths(ini) / 10) * dir);
 }
 
 Com::CVector3D GetResizeHandleTip(const CCorpel_Ini& ini, unsigned j) {
   assert(j < 4);
   const unsigned k = j / 2;
   const Com::CVector3D dir = (j % 2 == 0 ? -0.45 : 0.45) * ini.len[k] * Axis(k);
-  return ini.pos + RotMatrix(ini) * dir;
+  return ini.pos + ini.GetInitialRotMatrix() * dir;
 }
 
 double GetRingRadius(const CCorpel_Ini& ini, unsigned k) { return (1 + 0.05 * k) * SumOfLengths(ini) * 0.125; }

@@ -23,16 +23,6 @@
 
 namespace {
 
-Com::CMatrix3 RotMatrix(const CCorpel_Ini& ini) {
-  Com::CMatrix3 R;
-  R.SetRotMatrix_CRV(ini.crv);
-  return R;
-}
-
-Com::CVector3D Hadamard(const Com::CVector3D& a, const Com::CVector3D& b) {
-  return Com::CVector3D(a.x * b.x, a.y * b.y, a.z * b.z);
-}
-
 Com::CVector3D Lengths(const CCorpel_Ini& ini) { return Com::CVector3D(ini.len[0], ini.len[1], ini.len[2]); }
 
 Com::CMatrix3 Diag(const Com::CVector3D& d) {
@@ -122,11 +112,11 @@ double ConnectivityConstraint(CGradientPart parts[6], const CJoint_Fix& joint, c
   assert(i0 < aRI.size() && i1 < aRI.size());
   const CCorpel_Ini& ini0 = aRI[i0];
   const CCorpel_Ini& ini1 = aRI[i1];
-  const Com::CMatrix3 R0 = RotMatrix(ini0), R1 = RotMatrix(ini1);
+  const Com::CMatrix3 R0 = ini0.GetInitialRotMatrix(), R1 = ini1.GetInitialRotMatrix();
   const bool is_owner0 = IsBigFace(idir0);
   const Com::CVector3D n = is_owner0 ? R0 * (0.5 * aFaceNormal[idir0]) : R1 * (0.5 * aFaceNormal[idir1]);
-  const Com::CVector3D c0 = R0 * Hadamard(0.5 * aFaceNormal[idir0], Lengths(ini0));
-  const Com::CVector3D c1 = R1 * Hadamard(0.5 * aFaceNormal[idir1], Lengths(ini1));
+  const Com::CVector3D c0 = R0 * GetFaceCentreLocal(ini0, idir0);
+  const Com::CVector3D c1 = R1 * GetFaceCentreLocal(ini1, idir1);
   const Com::CVector3D d = (ini0.pos + c0) - (ini1.pos + c1);
   const Com::CMatrix3 M0 = R0 * Diag(0.5 * aFaceNormal[idir0]);
   const Com::CMatrix3 M1 = R1 * Diag(0.5 * aFaceNormal[idir1]);
@@ -186,10 +176,10 @@ void AddLinSys_JointInside(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& vec
   const CCorpel_Ini& iniA = aRI[irbA];
   const CCorpel_Ini& iniB = aRI[irbB];
   const double limit = 0.5 * iniB.len[0] - iniA.len[2];
-  AddLynSysJointInsideForce(mat, vec, irbA, irbB, iniA.pos, iniB.pos, RotMatrix(iniA), RotMatrix(iniB),
-                            0.5 * aFaceNormal[faceA], 0.5 * aFaceNormal[faceB], Lengths(iniA), Lengths(iniB),
-                            Com::CVector3D(1, 0, 0), limit, Com::CVector3D(0, 0, -1), Com::CVector3D(0.5, 0, 0),
-                            weight);
+  AddLynSysJointInsideForce(mat, vec, irbA, irbB, iniA.pos, iniB.pos, iniA.GetInitialRotMatrix(),
+                            iniB.GetInitialRotMatrix(), 0.5 * aFaceNormal[faceA], 0.5 * aFaceNormal[faceB],
+                            Lengths(iniA), Lengths(iniB), Com::CVector3D(1, 0, 0), limit, Com::CVector3D(0, 0, -1),
+                            Com::CVector3D(0.5, 0, 0), weight);
 }
 
 void AddLynSysJointInsideForce(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& vec, unsigned irbA, unsigned irbB,
@@ -277,7 +267,7 @@ bool Projection_JointConnectivity(const std::vector<CCorpel_Ini>& aRI, const std
   // Floor contact of the design's flagged corners, the box lengths reached through the corner.
   for (unsigned irb = 0; irb < nRB; ++irb) {
     const CCorpel_Ini& ini = aRI[irb];
-    const Com::CMatrix3 R = RotMatrix(ini);
+    const Com::CMatrix3 R = ini.GetInitialRotMatrix();
     const CContactPoints_RigidBody3D& fp = aFP[irb];
     for (unsigned ic = 0; ic < 4; ++ic) {
       if (!fp.aCP[ic].contact) continue;
@@ -350,17 +340,13 @@ std::vector<std::vector<std::pair<unsigned, unsigned>>> JointAttachments(
 // idim): a move, a left turn about the world axis, a change of one box length.
 Com::CVector3D EdgeFaceCentreRate(const CCorpel_Ini& ini, unsigned f, PARAM_TYPE type, unsigned idim) {
   const Com::CVector3D e = UnitAxis(idim);
-  const Com::CMatrix3 R = RotMatrix(ini);
+  const Com::CMatrix3 R = ini.GetInitialRotMatrix();
   if (type == PARAM_PLANK_POS) return e;
-  if (type == PARAM_PLANK_ROT) return Com::Cross(e, R * Hadamard(0.5 * aFaceNormal[f], Lengths(ini)));
+  if (type == PARAM_PLANK_ROT) return Com::Cross(e, R * GetFaceCentreLocal(ini, f));
   assert(type == PARAM_PLANK_LEN);
   return R * Hadamard(0.5 * aFaceNormal[f], e);
 }
 
-// World centre of face f of the plank, design configuration.
-Com::CVector3D FaceCentre(const CCorpel_Ini& ini, unsigned f) {
-  return ini.pos + RotMatrix(ini) * Hadamard(0.5 * aFaceNormal[f], Lengths(ini));
-}
 
 }  // namespace
 
@@ -484,7 +470,8 @@ bool EditInitialConfig_JointedRigidBodyContactSystem_SlaveJoint(
   for (unsigned j = 0; j < aFix.size(); ++j) {
     const unsigned idir0 = aFixDir[j].first, idir1 = aFixDir[j].second;
     if (!IsEdgeOnFaceJoint(idir0, idir1)) continue;
-    aFix[j].pos_joint = IsBigFace(idir1) ? FaceCentre(aRI[aFix[j].irb0], idir0) : FaceCentre(aRI[aFix[j].irb1], idir1);
+    aFix[j].pos_joint = IsBigFace(idir1) ? GetPlankFace(aRI[aFix[j].irb0], idir0).Fc
+                                          : GetPlankFace(aRI[aFix[j].irb1], idir1).Fc;
   }
   return true;
 }
@@ -543,6 +530,20 @@ bool Relax(CJointedRigidBody& jrb) {
     }
     if (res1 < 1.0e-10) break;
   }
+  return true;
+}
+
+// One iteration's move: every listed parameter by −α·grad of its record along the record's rates
+// (anchors onto the moved corners), then the state relaxed and the design refitted; false when a
+// relaxation step fails.
+bool MoveRelaxRefit(CJointedRigidBody& jrb, const std::vector<COptimizationDof>& aDof,
+                    const std::vector<CEvalGradSensPRLM>& aRec, double alpha) {
+  assert(aRec.size() == aDof.size());
+  for (unsigned i = 0; i < aDof.size(); ++i) {
+    MoveParameter(jrb, aDof[i].type, aDof[i].iobj, aDof[i].idim, -alpha * aRec[i].grad, aRec[i].sens, ANCHOR_INITIAL);
+  }
+  if (!Relax(jrb)) return false;
+  FindInitialConfiguration_SameFrictionAnchor(jrb);
   return true;
 }
 
@@ -729,12 +730,7 @@ bool ItrOptimizeEvalFunc_Grad(CJointedRigidBody& jrb, double alpha, const std::v
     if (!Derivatives(aRec, jrb, jrb.aRD, jrb.aJFixForce, jrb.aExtForce, aDof, w_c, w_f)) {
       return Stop(who, "no equilibrium rates of a parameter");
     }
-    for (unsigned i = 0; i < aDof.size(); ++i) {
-      MoveParameter(jrb, aDof[i].type, aDof[i].iobj, aDof[i].idim, -alpha * aRec[i].grad, aRec[i].sens,
-                    ANCHOR_INITIAL);
-    }
-    if (!Relax(jrb)) return Stop(who, "a relaxation step failed");
-    FindInitialConfiguration_SameFrictionAnchor(jrb);
+    if (!MoveRelaxRefit(jrb, aDof, aRec, alpha)) return Stop(who, "a relaxation step failed");
   }
   return true;
 }
@@ -754,13 +750,7 @@ bool ItrOptimizeEvalFunc_GradMultDir(CJointedRigidBody& jrb, double alpha, const
     }
     // The state moves once, along the mean of the two cases' rates, as the design follows their
     // mean derivative.
-    const std::vector<CEvalGradSensPRLM> aMean = MeanOfCases(aRecA, aRecB);
-    for (unsigned i = 0; i < aDof.size(); ++i) {
-      MoveParameter(jrb, aDof[i].type, aDof[i].iobj, aDof[i].idim, -alpha * aMean[i].grad, aMean[i].sens,
-                    ANCHOR_INITIAL);
-    }
-    if (!Relax(jrb)) return Stop(who, "a relaxation step failed");
-    FindInitialConfiguration_SameFrictionAnchor(jrb);
+    if (!MoveRelaxRefit(jrb, aDof, MeanOfCases(aRecA, aRecB), alpha)) return Stop(who, "a relaxation step failed");
   }
   return true;
 }
@@ -1056,7 +1046,7 @@ bool WidenBrace(CJointedRigidBody& model, unsigned n, unsigned irbA, unsigned ir
     CCorpel_Ini& brace = model.aRI[n];
     // The wider brace weighs what its box weighs.
     if (!SetBoxLength_KeepDensity(brace, brace.len[0], 2.0 * s * brace.len[2])) return false;
-    const Com::CMatrix3 Rn = RotMatrix(brace);
+    const Com::CMatrix3 Rn = brace.GetInitialRotMatrix();
     for (double side : {1.0, -1.0}) {
       const Com::CVector3D p = brace.pos + Rn * Com::CVector3D(0, side * 0.5 * brace.len[1], 0);
       if (!IsLineMeeting(p, d, model.aRI[irbA]) || !IsLineMeeting(p, d, model.aRI[irbB])) return false;
@@ -1116,8 +1106,8 @@ bool ConnectPlank(unsigned irbA, unsigned irbB, CJointedRigidBody& model) {
   // A plank cannot be braced to itself: the brace would have no direction.
   if (irbA == irbB || irbA >= model.aRI.size() || irbB >= model.aRI.size()) return false;
   const Com::CVector3D ez(0, 0, 1);
-  const Com::CVector3D zA = RotMatrix(model.aRI[irbA]) * ez;
-  const Com::CVector3D zB = RotMatrix(model.aRI[irbB]) * ez;
+  const Com::CVector3D zA = model.aRI[irbA].GetInitialRotMatrix() * ez;
+  const Com::CVector3D zB = model.aRI[irbB].GetInitialRotMatrix() * ez;
   if (std::fabs(Com::Dot(zA, zB)) < 0.5) return false;
   Com::CVector3D a = Com::Cross(zA, zB);
   if (a.DLength() < 1.0e-5) a = Com::Cross(zA, ez);

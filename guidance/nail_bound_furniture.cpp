@@ -16,10 +16,13 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-Com::CMatrix3 RotMatrix(const CCorpel_Ini& ini) {
-  Com::CMatrix3 R;
-  R.SetRotMatrix_CRV(ini.crv);
-  return R;
+// Outward normal N (world) of edge face idir0 of the plank the nails enter, and the joint's hinge
+// axis H = R·(e_z × n) along that face.
+void NailedFace(Com::CVector3D& N, Com::CVector3D& H, const CCorpel_Ini& ini_enter, unsigned idir0) {
+  const Com::CMatrix3 R = ini_enter.GetInitialRotMatrix();
+  const Com::CVector3D& n = aFaceNormal[idir0];
+  N = R * n;
+  H = R * Com::CVector3D(-n.y, n.x, 0);
 }
 
 // A face-to-face joint would otherwise be reported on every idle tick.
@@ -30,7 +33,32 @@ void TellUnratedJointOnce(unsigned ifix) {
   std::cout << "joint " << ifix << " joins two big faces: its nails are not rated" << std::endl;
 }
 
+// Whether the plank's current centre lies below the floor plane.
+bool IsCentreBelowFloor(const CCorpel_Ini& ini, const CCorpel_Def& def, const CContactProp& floor) {
+  return Com::Dot(floor.floor_normal, ini.pos + def.disp - floor.floor_pos) < 0;
+}
+
+// Whether some flagged corner of the current state has lifted off the floor, or the centre of a
+// plank with a flagged corner is below it; planks without flagged corners are not tested.
+bool IsToppled(const std::vector<CCorpel_Ini>& aRI, const std::vector<CCorpel_Def>& aRD,
+               const std::vector<CContactPoints_RigidBody3D>& aFP, const CContactProp& floor) {
+  for (unsigned irb = 0; irb < aRI.size(); ++irb) {
+    for (unsigned ic = 0; ic < 4; ++ic) {
+      if (!aFP[irb].aCP[ic].contact) continue;
+      if (GetCornerFloorDepth(aRI[irb], aRD[irb], aFP[irb], ic, floor) < 0) return true;
+      if (IsCentreBelowFloor(aRI[irb], aRD[irb], floor)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+double GetCornerFloorDepth(const CCorpel_Ini& ini, const CCorpel_Def& def, const CContactPoints_RigidBody3D& fp,
+                           unsigned ic, const CContactProp& floor) {
+  const Com::CVector3D P = GetCurrentPosition(fp.GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]), ini, def);
+  return Com::Dot(floor.floor_pos - P, floor.floor_normal);
+}
 
 void CheckCapacity(double& shear, double& pull, const CJoint_Fix& /*joint*/, const Com::CVector3D& F,
                    const Com::CVector3D& M, unsigned idir0, unsigned idir1, const CCorpel_Ini& ini_enter,
@@ -40,9 +68,8 @@ void CheckCapacity(double& shear, double& pull, const CJoint_Fix& /*joint*/, con
   assert(idir1==4 || idir1==5);
   assert(idir0 < 4);
   std::cout.setf(std::ios::fixed, std::ios::floatfield);
-  const Com::CMatrix3 R = RotMatrix(ini_enter);
-  const Com::CVector3D& n = aFaceNormal[idir0];
-  const Com::CVector3D N = R * n;
+  Com::CVector3D N, H;
+  NailedFace(N, H, ini_enter, idir0);
   const double c = static_cast<double>(nail.aPosHead.size());
   const Com::CVector3D Ft = F - Com::Dot(N, F) * N;
   // No nails, or none that holds: the joint carries nothing, whatever the load.
@@ -50,7 +77,6 @@ void CheckCapacity(double& shear, double& pull, const CJoint_Fix& /*joint*/, con
   else shear = kInfinity;
   const double embed = nail.len_nail - ini_through.len[2];
   if (c * embed * nail.cap_pull > 0) {
-    const Com::CVector3D H = R * Com::CVector3D(-n.y, n.x, 0);
     const double Q = Com::Dot(M, H);
     pull = (std::fabs(Q) / (0.5 * ini_enter.len[2]) + Com::Dot(N, F)) / c / (embed * nail.cap_pull);
   } else {
@@ -94,7 +120,7 @@ bool CheckJointInside(unsigned ifix, const std::vector<CCorpel_Ini>& aRI, const 
 Com::CVector3D GetJointHingeAxis(const CCorpel_Ini& ini1, unsigned idir1) {
   assert(idir1 < 6);
   const Com::CVector3D& n = aFaceNormal[idir1];
-  return RotMatrix(ini1) * Com::CVector3D(-n.y, n.x, 0);
+  return ini1.GetInitialRotMatrix() * Com::CVector3D(-n.y, n.x, 0);
 }
 
 int GetStatus(const CJointedRigidBody& jrb, int ind_picked) {
@@ -104,18 +130,7 @@ int GetStatus(const CJointedRigidBody& jrb, int ind_picked) {
     if (static_cast<int>(jf.irb0) != ind_picked && static_cast<int>(jf.irb1) != ind_picked) continue;
     if (!CheckJointInside(ifix, jrb.aRI, jrb.aFix, jrb.aFixDir)) return STATUS_JOINT_OUTSIDE;
   }
-  const CContactProp& floor = jrb.contact_prop;
-  for (unsigned irb = 0; irb < jrb.aRI.size(); ++irb) {
-    const CCorpel_Ini& ini = jrb.aRI[irb];
-    const CCorpel_Def& def = jrb.aRD[irb];
-    const CContactPoints_RigidBody3D& fp = jrb.aFP[irb];
-    for (unsigned ic = 0; ic < 4; ++ic) {
-      if (!fp.aCP[ic].contact) continue;
-      const Com::CVector3D P = GetCurrentPosition(fp.GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]), ini, def);
-      if (Com::Dot(floor.floor_pos - P, floor.floor_normal) < 0) return STATUS_TOPPLING;
-      if (Com::Dot(floor.floor_normal, ini.pos + def.disp - floor.floor_pos) < 0) return STATUS_TOPPLING;
-    }
-  }
+  if (IsToppled(jrb.aRI, jrb.aRD, jrb.aFP, jrb.contact_prop)) return STATUS_TOPPLING;
   for (unsigned ifix = 0; ifix < nfix; ++ifix) {
     double shear = 0, pull = 0;
     DisplayJointCapacity(ifix, shear, pull, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aFixDir, jrb.aNailJoint);
@@ -165,6 +180,27 @@ struct CMovedDesign {
   std::vector<CJoint_Fix_Force> aJFixForce;
 };
 
+// Moves copies ri, fix of the design by t and tests them: every length positive, no plank thicker
+// than long or wide, every joint's faces still meeting.
+bool MoveAndTestShape(std::vector<CCorpel_Ini>& ri, std::vector<CJoint_Fix>& fix, double t,
+                      const CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
+                      const std::vector<CJoint_Fix>& aFix, const std::vector<std::pair<unsigned, unsigned>>& aFixDir) {
+  ri = aRI;
+  fix = aFix;
+  if (!MoveInitialDesign(desSens, t, ri, fix)) return false;
+  for (const CCorpel_Ini& ini : ri) {
+    if (ini.len[2] > ini.len[0] || ini.len[2] > ini.len[1]) return false;
+  }
+  for (unsigned ifix = 0; ifix < fix.size(); ++ifix) {
+    Com::CVector3D p0, p1;
+    if (!GetIntersectionOfTwoPlanks(p0, p1, ri[fix[ifix].irb0], ri[fix[ifix].irb1], aFixDir[ifix].first,
+                                    aFixDir[ifix].second)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Moves copies of the design by t, tests their shape and joints, repairs them and solves from
 // rest; false at the first failure (the solve not converging included).
 bool MoveRepairSolve(CMovedDesign& md, double t, const CDesignSensitivity& desSens,
@@ -173,20 +209,7 @@ bool MoveRepairSolve(CMovedDesign& md, double t, const CDesignSensitivity& desSe
                      const CContactProp& floor, const std::vector<CContactPoints_RigidBody3D>& aFP,
                      const std::vector<CExternalForceOnRigidBody>& aExtForce,
                      const std::vector<CNailJoint>& aNailJoint) {
-  md.aRI = aRI;
-  md.aFix = aFix;
-  if (!MoveInitialDesign(desSens, t, md.aRI, md.aFix)) return false;
-  for (const CCorpel_Ini& ini : md.aRI) {
-    if (ini.len[2] > ini.len[0] || ini.len[2] > ini.len[1]) return false;
-  }
-  for (unsigned ifix = 0; ifix < md.aFix.size(); ++ifix) {
-    const CJoint_Fix& jf = md.aFix[ifix];
-    Com::CVector3D p0, p1;
-    if (!GetIntersectionOfTwoPlanks(p0, p1, md.aRI[jf.irb0], md.aRI[jf.irb1], aFixDir[ifix].first,
-                                    aFixDir[ifix].second)) {
-      return false;
-    }
-  }
+  if (!MoveAndTestShape(md.aRI, md.aFix, t, desSens, aRI, aFix, aFixDir)) return false;
   EnforceJointConnectivity_ChangeBoxLen(md.aRI, md.aFix, aFixDir, true);
   md.aNailJoint = aNailJoint;
   PlaceNailsToJoint(md.aNailJoint, md.aRI, md.aFix, aFixDir);
@@ -205,17 +228,6 @@ bool MoveRepairSolve(CMovedDesign& md, double t, const CDesignSensitivity& desSe
       .is_converged;
 }
 
-// Floor depth of active corner ic of plank irb and whether the plank's centre is below the floor.
-double CornerDepth(const CMovedDesign& md, unsigned irb, unsigned ic, const CContactProp& floor) {
-  const CCorpel_Ini& ini = md.aRI[irb];
-  const Com::CVector3D P =
-      GetCurrentPosition(md.aFP[irb].GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]), ini, md.aRD[irb]);
-  return Com::Dot(floor.floor_pos - P, floor.floor_normal);
-}
-bool IsCentreBelowFloor(const CMovedDesign& md, unsigned irb, const CContactProp& floor) {
-  return Com::Dot(floor.floor_normal, md.aRI[irb].pos + md.aRD[irb].disp - floor.floor_pos) < 0;
-}
-
 }  // namespace
 
 bool IsSoundStructure(double t, const CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
@@ -226,12 +238,7 @@ bool IsSoundStructure(double t, const CDesignSensitivity& desSens, const std::ve
                       const std::vector<CNailJoint>& aNailJoint, bool is_capacity) {
   CMovedDesign md;
   if (!MoveRepairSolve(md, t, desSens, aRI, aFix, aFixDir, gravity, floor, aFP, aExtForce, aNailJoint)) return false;
-  for (unsigned irb = 0; irb < md.aRI.size(); ++irb) {
-    for (unsigned ic = 0; ic < 4; ++ic) {
-      if (!md.aFP[irb].aCP[ic].contact) continue;
-      if (CornerDepth(md, irb, ic, floor) < 0 || IsCentreBelowFloor(md, irb, floor)) return false;
-    }
-  }
+  if (IsToppled(md.aRI, md.aRD, md.aFP, floor)) return false;
   if (!is_capacity) return true;
   for (unsigned ifix = 0; ifix < md.aFix.size(); ++ifix) {
     const unsigned idir0 = aFixDir[ifix].first;
@@ -313,9 +320,9 @@ bool GetJointForceDepth(std::vector<double>& aQ, std::vector<double>& aDepth, do
   for (unsigned irb = 0; irb < md.aRI.size(); ++irb) {
     for (unsigned ic = 0; ic < 4; ++ic) {
       if (!md.aFP[irb].aCP[ic].contact) continue;
-      const double d = CornerDepth(md, irb, ic, floor);
+      const double d = GetCornerFloorDepth(md.aRI[irb], md.aRD[irb], md.aFP[irb], ic, floor);
       aDepth.push_back(d);
-      if (IsCentreBelowFloor(md, irb, floor) || d < 0) return false;
+      if (IsCentreBelowFloor(md.aRI[irb], md.aRD[irb], floor) || d < 0) return false;
     }
   }
   aQ.clear();
@@ -370,10 +377,6 @@ void KeepWhereNotNegative(double& min, double& max, double c, double s) {
   }
 }
 
-Com::CVector3D HalfHadamard(const Com::CVector3D& a, const Com::CVector3D& len) {
-  return Com::CVector3D(0.5 * a.x * len.x, 0.5 * a.y * len.y, 0.5 * a.z * len.z);
-}
-
 // Narrows [min, max] to where a face coordinate r + t·dr stays within [−1, 1].
 void KeepInsideFace(double& min, double& max, double r, double dr) {
   const double t1 = (-1 - r) / dr, t2 = (1 - r) / dr;
@@ -403,20 +406,9 @@ bool SolveAndRates(CSimulationSensitivity& simSens, const CDesignSensitivity& de
 bool IsJointInsidePlank(double t, const CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
                         const std::vector<CJoint_Fix>& aFix,
                         const std::vector<std::pair<unsigned, unsigned>>& aFixDir) {
-  std::vector<CCorpel_Ini> ri = aRI;
-  std::vector<CJoint_Fix> fix = aFix;
-  if (!MoveInitialDesign(desSens, t, ri, fix)) return false;
-  for (const CCorpel_Ini& ini : ri) {
-    if (ini.len[2] > ini.len[0] || ini.len[2] > ini.len[1]) return false;
-  }
-  for (unsigned ifix = 0; ifix < fix.size(); ++ifix) {
-    Com::CVector3D p0, p1;
-    if (!GetIntersectionOfTwoPlanks(p0, p1, ri[fix[ifix].irb0], ri[fix[ifix].irb1], aFixDir[ifix].first,
-                                    aFixDir[ifix].second)) {
-      return false;
-    }
-  }
-  return true;
+  std::vector<CCorpel_Ini> ri;
+  std::vector<CJoint_Fix> fix;
+  return MoveAndTestShape(ri, fix, t, desSens, aRI, aFix, aFixDir);
 }
 
 bool FindJointInsidePlankRange_Bisec(double& min, double& max, const CDesignSensitivity& desSens,
@@ -447,14 +439,14 @@ void FindJointInsidePlankRange(double& min, double& max, const CDesignSensitivit
     if (std::fabs(s) > 1 || std::fabs(r) > 1) continue;
     const CDesignSensPlank& ds0 = desSens.aPlank[i0];
     const CDesignSensPlank& ds1 = desSens.aPlank[i1];
-    const Com::CMatrix3 R0 = RotMatrix(ini0), R1 = RotMatrix(ini1);
+    const Com::CMatrix3 R0 = ini0.GetInitialRotMatrix(), R1 = ini1.GetInitialRotMatrix();
     const Com::CVector3D dc0 =
-        ds0.dpos + Com::Cross(ds0.drot, c0 - ini0.pos) + R0 * HalfHadamard(aFaceNormal[f0], ds0.dlen);
+        ds0.dpos + Com::Cross(ds0.drot, c0 - ini0.pos) + R0 * Hadamard(0.5 * aFaceNormal[f0], ds0.dlen);
     const Com::CVector3D dc1 =
-        ds1.dpos + Com::Cross(ds1.drot, c1 - ini1.pos) + R1 * HalfHadamard(aFaceNormal[f1], ds1.dlen);
+        ds1.dpos + Com::Cross(ds1.drot, c1 - ini1.pos) + R1 * Hadamard(0.5 * aFaceNormal[f1], ds1.dlen);
     const Com::CVector3D dN0 = Com::Cross(ds0.drot, N0), dN1 = Com::Cross(ds1.drot, N1);
-    const Com::CVector3D dA = Com::Cross(ds0.drot, A) + R0 * HalfHadamard(aFaceFrame[f0][1], ds0.dlen);
-    const Com::CVector3D dB = Com::Cross(ds0.drot, B) + R0 * HalfHadamard(aFaceFrame[f0][2], ds0.dlen);
+    const Com::CVector3D dA = Com::Cross(ds0.drot, A) + R0 * Hadamard(0.5 * aFaceFrame[f0][1], ds0.dlen);
+    const Com::CVector3D dB = Com::Cross(ds0.drot, B) + R0 * Hadamard(0.5 * aFaceFrame[f0][2], ds0.dlen);
     const double dD = Com::Dot(dN0, N1) + Com::Dot(N0, dN1);
     const double num = Com::Dot(c0 - c1, N0);
     const double dZ = ((Com::Dot(dc0 - dc1, N0) + Com::Dot(c0 - c1, dN0)) * D - num * dD) / (D * D);
@@ -490,23 +482,28 @@ void CheckNailJointTolerance(double& min, double& max, const Com::CVector3D& dF,
   assert(idir1==4 || idir1==5);
   assert(idir0 < 4);
   std::cout.setf(std::ios::fixed, std::ios::floatfield);
-  const Com::CMatrix3 R = RotMatrix(ini_enter);
-  const Com::CVector3D& n = aFaceNormal[idir0];
-  const Com::CVector3D N = R * n;
-  const Com::CVector3D H = R * Com::CVector3D(-n.y, n.x, 0);
+  Com::CVector3D N, H;
+  NailedFace(N, H, ini_enter, idir0);
   const double* lambda = force.lambda;
   const double Q = Com::Dot(Com::CVector3D(lambda[3], lambda[4], lambda[5]), H);
   const double Fn = Com::Dot(Com::CVector3D(lambda[0], lambda[1], lambda[2]), N);
   const double h = 0.5 * ini_enter.len[2];
   const double K = static_cast<double>(nail.aPosHead.size()) * nail.cap_pull * (nail.len_nail - ini_through.len[2]);
-  // |Q + a·t| ≤ P + b·t is the pair P − Q + (b − a)·t ≥ 0 and P + Q + (b + a)·t ≥ 0.
-  const double a = Com::Dot(dM, H);
-  const double b = h * Com::Dot(dF, N);
-  const double P = h * (K + Fn);
-  min = -kInfinity;
-  max = kInfinity;
-  KeepWhereNotNegative(min, max, P - Q, b - a);
-  KeepWhereNotNegative(min, max, P + Q, b + a);
+  if (K > 0) {
+    // |Q + a·t| ≤ P + b·t is the pair P − Q + (b − a)·t ≥ 0 and P + Q + (b + a)·t ≥ 0.
+    const double a = Com::Dot(dM, H);
+    const double b = h * Com::Dot(dF, N);
+    const double P = h * (K + Fn);
+    min = -kInfinity;
+    max = kInfinity;
+    KeepWhereNotNegative(min, max, P - Q, b - a);
+    KeepWhereNotNegative(min, max, P + Q, b + a);
+  } else {
+    // Nails that hold nothing (none, none reaching past the plank, no capacity) hold at no t,
+    // as CheckCapacity rates them; a compression must not stand in for them.
+    min = kInfinity;
+    max = -kInfinity;
+  }
   std::cout << std::fabs(Q) / h - Fn << " " << K << std::endl;
 }
 
@@ -564,13 +561,7 @@ bool IsntToppling(double t, const CDesignSensitivity& desSens, const std::vector
   if (!SolveStaticEquilibrium(md.aRI, md.aRD, md.aFix, md.aJFixForce, aExtForce, gravity, floor, md.aFP).is_converged) {
     return false;
   }
-  for (unsigned irb = 0; irb < md.aRI.size(); ++irb) {
-    for (unsigned ic = 0; ic < 4; ++ic) {
-      if (!md.aFP[irb].aCP[ic].contact) continue;
-      if (CornerDepth(md, irb, ic, floor) < 0 || IsCentreBelowFloor(md, irb, floor)) return false;
-    }
-  }
-  return true;
+  return !IsToppled(md.aRI, md.aRD, md.aFP, floor);
 }
 
 bool FindTopplingRange_Bisec(double& min, double& max, const CDesignSensitivity& desSens,

@@ -54,6 +54,10 @@ bool CheckJointInside(unsigned ifix, const std::vector<CCorpel_Ini>& aRI, const 
 // R1·(e_z × n(idir1)), world frame, unit; zero for a big face.
 Com::CVector3D GetJointHingeAxis(const CCorpel_Ini& ini1, unsigned idir1);
 
+// Floor depth (m, positive below the floor plane) of corner ic of a plank in its current state.
+double GetCornerFloorDepth(const CCorpel_Ini& ini, const CCorpel_Def& def, const CContactPoints_RigidBody3D& fp,
+                           unsigned ic, const CContactProp& floor);
+
 // STRUCT_STATUS of the solved design, with ind_picked the picked plank (−1: none).
 int GetStatus(const CJointedRigidBody& jrb, int ind_picked);
 // STRUCT_STATUS of the solved design with the editor's picked plank ind_picked_obj.
@@ -141,8 +145,8 @@ void FindJointInsidePlankRange(double& min, double& max, const CDesignSensitivit
 // rates dF, dM per unit t: H the hinge axis and N the outward normal of edge face idir0 of the
 // entered plank, h half its thickness, K the nails' pull capacity (N) through big face idir1 of
 // the plank passed through. An unbounded side is ±infinity; no valid t gives min = +infinity,
-// max = −infinity. The joint is not read. Prints the current pull demand and K (fixed-point
-// format, which stays set).
+// max = −infinity, and so do nails that cannot hold (K ≤ 0). The joint is not read. Prints the
+// current pull demand and K (fixed-point format, which stays set).
 void CheckNailJointTolerance(double& min, double& max, const Com::CVector3D& dF, const Com::CVector3D& dM,
                              const CJoint_Fix& joint, const CJoint_Fix_Force& force, unsigned idir0, unsigned idir1,
                              const CCorpel_Ini& ini_enter, const CCorpel_Ini& ini_through, const CNailJoint& nail);

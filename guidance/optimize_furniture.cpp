@@ -136,6 +136,26 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
+// Rate of a joint's hinge moment Q = M·H along a mode (N·m per unit t): dM·H + (dr × H)·M, with
+// dM the rate of the moment multipliers M and dr the mode's rotation rate of the plank whose
+// frame H turns with (irb1).
+double HingeMomentRate(const CJoint_Fix_Force& jff, const Com::CVector3D& H, const Com::CVector3D& dM,
+                       const Com::CVector3D& dr) {
+  return Com::Dot(dM, H) + Com::Dot(Com::Cross(dr, H), JointMoment(jff));
+}
+
+// Rate of the floor depth of corner ic of a plank along a mode (m per unit t), from the mode's
+// design rates ds of that plank and the plank's equilibrium rates pr (displacement, rotation).
+double CornerDepthRate(const CCorpel_Ini& ini, const CCorpel_Def& def, const CContactPoints_RigidBody3D& fp,
+                       unsigned ic, const CDesignSensPlank& ds, const std::pair<Com::CVector3D, Com::CVector3D>& pr,
+                       const CContactProp& floor) {
+  const Com::CVector3D dX =
+      GetSensitivityCurrentPointOnRigidBody(ds.dpos, ds.drot, ds.dlen, pr.first, pr.second, ini, def,
+                                            fp.GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]),
+                                            fp.GetSensMat_ContPointParam(ic));
+  return -Com::Dot(dX, floor.floor_normal);
+}
+
 // The step along rates r (one per item) that brings the farthest violated item to its bound, when
 // the violated items agree on its sign and every item stays acceptable there.
 bool GetCandidateStep(double& tstar, const CSuggestionTable& table, const std::vector<double>& r) {
@@ -396,9 +416,8 @@ void SetSuggestionRates_JointDurable(CSuggestionTable& table, const std::vector<
   for (unsigned a = 0; a < table.nmode; ++a) {
     if (!table.is_rate[a]) continue;
     for (unsigned j = 0; j < nFix; ++j) {
-      const Com::CVector3D& dr = aModeSens[a].aPlank[aFix[j].irb1].drot;
-      table.rate[j * table.nmode + a] = Com::Dot(aSimSens[a].aJointLM[j].second, aQh[j]) +
-                                        Com::Dot(Com::Cross(dr, aQh[j]), JointMoment(aJFixForce[j]));
+      table.rate[j * table.nmode + a] = HingeMomentRate(aJFixForce[j], aQh[j], aSimSens[a].aJointLM[j].second,
+                                                        aModeSens[a].aPlank[aFix[j].irb1].drot);
     }
   }
 }
@@ -408,12 +427,9 @@ void SetSuggestionItems_TopplingStable(CSuggestionTable& table, const std::vecto
                                        const std::vector<CContactPoints_RigidBody3D>& aFP) {
   table = CSuggestionTable();
   for (unsigned irb = 0; irb < aRI.size(); ++irb) {
-    const CCorpel_Ini& ini = aRI[irb];
     for (unsigned ic = 0; ic < 4; ++ic) {
       if (!aFP[irb].aCP[ic].contact) continue;
-      const Com::CVector3D X =
-          GetCurrentPosition(aFP[irb].GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]), ini, aRD[irb]);
-      const double d = Com::Dot(floor.floor_pos - X, floor.floor_normal);
+      const double d = GetCornerFloorDepth(aRI[irb], aRD[irb], aFP[irb], ic, floor);
       if (d < 0) table.violated.emplace_back(static_cast<unsigned>(table.value.size()), -d);
       table.value.push_back(d);
       table.lo.push_back(0);
@@ -438,18 +454,12 @@ void SetSuggestionRates_TopplingStable(CSuggestionTable& table, const std::vecto
   table.rate.assign(table.value.size() * table.nmode, 0.0);
   unsigned i = 0;
   for (unsigned irb = 0; irb < aRI.size(); ++irb) {
-    const CCorpel_Ini& ini = aRI[irb];
     for (unsigned ic = 0; ic < 4; ++ic) {
       if (!aFP[irb].aCP[ic].contact) continue;
-      const Com::CVector3D p = aFP[irb].GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]);
-      const Com::CMatrix3 M = aFP[irb].GetSensMat_ContPointParam(ic);
       for (unsigned a = 0; a < table.nmode; ++a) {
         if (!table.is_rate[a]) continue;
-        const CDesignSensPlank& ds = aModeSens[a].aPlank[irb];
-        const std::pair<Com::CVector3D, Com::CVector3D>& pr = aSimSens[a].aPlankPR[irb];
-        const Com::CVector3D dX =
-            GetSensitivityCurrentPointOnRigidBody(ds.dpos, ds.drot, ds.dlen, pr.first, pr.second, ini, aRD[irb], p, M);
-        table.rate[i * table.nmode + a] = -Com::Dot(dX, floor.floor_normal);
+        table.rate[i * table.nmode + a] = CornerDepthRate(aRI[irb], aRD[irb], aFP[irb], ic, aModeSens[a].aPlank[irb],
+                                                          aSimSens[a].aPlankPR[irb], floor);
       }
       ++i;
     }
@@ -544,13 +554,6 @@ namespace {
 constexpr double kForceSpaceStep = 0.015;
 constexpr unsigned kForceSpaceSamples = 21;  // per side, t = 0 included
 
-// Floor depth (m, positive below) of corner ic of a plank in its current state.
-double CurrentCornerDepth(const CCorpel_Ini& ini, const CCorpel_Def& def, const CContactPoints_RigidBody3D& fp,
-                          unsigned ic, const CContactProp& floor) {
-  const Com::CVector3D P = GetCurrentPosition(fp.GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]), ini, def);
-  return Com::Dot(floor.floor_pos - P, floor.floor_normal);
-}
-
 // The samples of one side of a mode, t = 0, ±0.015, … until the first that cannot be evaluated.
 void SweepMode(std::vector<double>& aT, std::vector<std::vector<double>>& aMoment,
                std::vector<std::vector<double>>& aDepth, double sign, const CDesignSensitivity& mode,
@@ -644,7 +647,7 @@ bool GetForceSpace(CForceSpace& fs, std::vector<CCorpel_Ini>& aRI, std::vector<C
     for (unsigned ic = 0; ic < 4; ++ic) {
       if (!aFP[irb].aCP[ic].contact) continue;
       aCorner.push_back(std::make_pair(irb, ic));
-      aD0.push_back(CurrentCornerDepth(aRI[irb], aRD[irb], aFP[irb], ic, floor));
+      aD0.push_back(GetCornerFloorDepth(aRI[irb], aRD[irb], aFP[irb], ic, floor));
     }
   }
   const unsigned nCP = static_cast<unsigned>(aD0.size());
@@ -659,20 +662,13 @@ bool GetForceSpace(CForceSpace& fs, std::vector<CCorpel_Ini>& aRI, std::vector<C
   std::vector<double> adQ(nFix * nModes), adD(nCP * nModes);
   for (unsigned m = 0; m < nModes; ++m) {
     for (unsigned j = 0; j < nFix; ++j) {
-      const double* lambda = aJFixForce[j].lambda;
-      const Com::CVector3D M(lambda[3], lambda[4], lambda[5]);
-      const Com::CVector3D& omega = aModeSens[m].aPlank[aFix[j].irb1].drot;
-      adQ[j * nModes + m] =
-          Com::Dot(aSimSens[m].aJointLM[j].second, aQh[j]) + Com::Dot(Com::Cross(omega, aQh[j]), M);
+      adQ[j * nModes + m] = HingeMomentRate(aJFixForce[j], aQh[j], aSimSens[m].aJointLM[j].second,
+                                            aModeSens[m].aPlank[aFix[j].irb1].drot);
     }
     for (unsigned k = 0; k < nCP; ++k) {
       const unsigned irb = aCorner[k].first, ic = aCorner[k].second;
-      const CCorpel_Ini& ini = aRI[irb];
-      const CDesignSensPlank& ds = aModeSens[m].aPlank[irb];
-      const Com::CVector3D xdot = GetSensitivityCurrentPointOnRigidBody(
-          ds.dpos, ds.drot, ds.dlen, aSimSens[m].aPlankPR[irb].first, aSimSens[m].aPlankPR[irb].second, ini, aRD[irb],
-          aFP[irb].GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]), aFP[irb].GetSensMat_ContPointParam(ic));
-      adD[k * nModes + m] = -Com::Dot(floor.floor_normal, xdot);
+      adD[k * nModes + m] = CornerDepthRate(aRI[irb], aRD[irb], aFP[irb], ic, aModeSens[m].aPlank[irb],
+                                            aSimSens[m].aPlankPR[irb], floor);
     }
   }
 

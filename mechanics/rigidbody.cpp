@@ -19,6 +19,8 @@ Com::CVector3D CCorpel_Ini::GetInitialPosition(const Com::CVector3D& p) const {
   return RotMatrix_CRV(crv).MatVec(p) + pos;
 }
 
+Com::CMatrix3 CCorpel_Ini::GetInitialRotMatrix() const { return RotMatrix_CRV(crv); }
+
 void CCorpel_Ini::AddRotation_IniLeft(const Com::CMatrix3& M) {
   M.MatMat(RotMatrix_CRV(crv)).GetCRV_RotMatrix(crv);
 }
@@ -27,17 +29,28 @@ void CCorpel_Def::AddRotation_IncRight(const Com::CMatrix3& M) {
   RotMatrix_CRV(crv).MatMat(M).GetCRV_RotMatrix(crv);
 }
 
+namespace {
+
+// Half the box lengths along the plank-local vector v, component by component.
+Com::CVector3D HalfLengthsAlong(const CCorpel_Ini& ini, const Com::CVector3D& v) {
+  return Com::CVector3D(0.5 * ini.len[0] * v.x, 0.5 * ini.len[1] * v.y, 0.5 * ini.len[2] * v.z);
+}
+
+}  // namespace
+
+Com::CVector3D GetFaceCentreLocal(const CCorpel_Ini& ini, unsigned int f) {
+  assert(f < 6);
+  return HalfLengthsAlong(ini, aFaceNormal[f]);
+}
+
 CPlankFace GetPlankFace(const CCorpel_Ini& ini, unsigned int f) {
   assert(f < 6);
   const Com::CMatrix3 R = RotMatrix_CRV(ini.crv);
-  const auto half_len = [&ini](const Com::CVector3D& v) {
-    return Com::CVector3D(0.5 * ini.len[0] * v.x, 0.5 * ini.len[1] * v.y, 0.5 * ini.len[2] * v.z);
-  };
   CPlankFace face;
   face.N = R * aFaceFrame[f][0];
-  face.Fc = ini.pos + R * half_len(aFaceFrame[f][0]);
-  face.U = R * half_len(aFaceFrame[f][1]);
-  face.V = R * half_len(aFaceFrame[f][2]);
+  face.Fc = ini.pos + R * HalfLengthsAlong(ini, aFaceFrame[f][0]);
+  face.U = R * HalfLengthsAlong(ini, aFaceFrame[f][1]);
+  face.V = R * HalfLengthsAlong(ini, aFaceFrame[f][2]);
   return face;
 }
 
@@ -100,20 +113,13 @@ void CJoint_Fix_Force::Clear() {
 
 bool IsRayCollide_Ini(const Com::CVector3D& o, const Com::CVector3D& d, Com::CVector3D& hit, unsigned int& iface,
                       const CCorpel_Ini& ini) {
-  const Com::CMatrix3 R = RotMatrix_CRV(ini.crv);
-  const auto half_len = [&ini](const Com::CVector3D& v) {
-    return Com::CVector3D(0.5 * ini.len[0] * v.x, 0.5 * ini.len[1] * v.y, 0.5 * ini.len[2] * v.z);
-  };
   bool is_hit = false;
   double key_best = 0;
   for (unsigned int f = 0; f < 6; ++f) {
-    const Com::CVector3D N = R.MatVec(aFaceFrame[f][0]);
-    const Com::CVector3D Fc = R.MatVec(half_len(aFaceFrame[f][0])) + ini.pos;
-    const Com::CVector3D A = R.MatVec(half_len(aFaceFrame[f][1]));
-    const Com::CVector3D B = R.MatVec(half_len(aFaceFrame[f][2]));
+    const CPlankFace face = GetPlankFace(ini, f);
     double s = 0, u = 0;
-    if (!IsRayCollideQuad(o, d, Fc, N, A, B, s, u)) continue;
-    const Com::CVector3D X = Fc + s * A + u * B;
+    if (!IsRayCollideQuad(o, d, face.Fc, face.N, face.U, face.V, s, u)) continue;
+    const Com::CVector3D X = face.Fc + s * face.U + u * face.V;
     // Smallest (X − o)·d wins, crossings behind o included: a pick ray starts on the plane through
     // the camera's centre, so the face the viewer sees may lie behind its origin.
     const double key = Dot(X - o, d);

@@ -42,6 +42,8 @@ public:
   CCorpel_Ini() : crv{0, 0, 0}, mass(1), inertia{1, 1, 1}, len{0, 0, 0} {}
   // World position of the plank-local point p in the design configuration: Rini·p + pos.
   Com::CVector3D GetInitialPosition(const Com::CVector3D& p) const;
+  // Rini, the matrix of the design rotation (plank frame to world).
+  Com::CMatrix3 GetInitialRotMatrix() const;
   // Design rotation becomes M·Rini (M about the world axes).
   void AddRotation_IniLeft(const Com::CMatrix3& M);
 
@@ -57,7 +59,10 @@ public:
 struct CPlankFace {
   Com::CVector3D N, Fc, U, V;
 };
+// Normal, centre and half edges of face f (0-5) of the plank.
 CPlankFace GetPlankFace(const CCorpel_Ini& ini, unsigned int f);
+// Centre of face f (0-5) in plank coordinates, ½·n(f)⊙(lx, ly, lz) (m).
+Com::CVector3D GetFaceCentreLocal(const CCorpel_Ini& ini, unsigned int f);
 
 // New box lengths len (m), the mass scaled by the volume ratio and the box inertia recomputed;
 // the caller keeps every length positive.

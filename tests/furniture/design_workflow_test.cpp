@@ -32,10 +32,6 @@ const CDesignCase kDesigns[] = {
     {"bench", fixtures::MakeSmallBench, 3, 2},
 };
 
-CStaticSolveResult Solve(CJointedRigidBody& jrb) {
-  return SolveStaticEquilibrium(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
-                                jrb.contact_prop, jrb.aFP);
-}
 
 class DesignWorkflow : public fixtures::ScratchFolder {};
 
@@ -151,19 +147,19 @@ TEST_F(DesignWorkflow, BuiltDesignsAreConsistentAndSaveLoadAndSolveAlike) {
     EXPECT_EQ(fixtures::DiffModels(enforced, built, 1e-12), "");
 
     // A solved design in the file: its state and multipliers travel with it.
-    ASSERT_TRUE(Solve(built).is_converged);
+    ASSERT_TRUE(fixtures::SolveDesign(built).is_converged);
     CJointedRigidBody loaded = RoundTrip(built, ScratchPath(c.name));
     CJointedRigidBody again = RoundTrip(loaded, ScratchPath(std::string(c.name) + "_again"));
     ASSERT_EQ(fixtures::DiffModels(again, loaded, 0), "");
     // Equal models solve alike, to the last bit, from their stored state and from rest.
-    const CStaticSolveResult r1 = Solve(loaded), r2 = Solve(again);
+    const CStaticSolveResult r1 = fixtures::SolveDesign(loaded), r2 = fixtures::SolveDesign(again);
     EXPECT_TRUE(r1.is_converged);
     EXPECT_EQ(r1.nitr, r2.nitr);
     EXPECT_EQ(fixtures::DiffModels(again, loaded, 0), "");
     loaded.ClearValue();
     again.ClearValue();
-    ASSERT_TRUE(Solve(loaded).is_converged);
-    ASSERT_TRUE(Solve(again).is_converged);
+    ASSERT_TRUE(fixtures::SolveDesign(loaded).is_converged);
+    ASSERT_TRUE(fixtures::SolveDesign(again).is_converged);
     EXPECT_EQ(fixtures::DiffModels(again, loaded, 0), "");
     // The rounded design stands too; its multipliers may differ from the built design's by what
     // half a micrometre of joint misfit costs the stiff joints.
@@ -175,7 +171,7 @@ TEST_F(DesignWorkflow, StaticEquilibriumBalancesWeightLoadsFloorAndJoints) {
   for (const CDesignCase& c : kDesigns) {
     SCOPED_TRACE(c.name);
     CJointedRigidBody jrb = c.make();
-    const CStaticSolveResult r = Solve(jrb);
+    const CStaticSolveResult r = fixtures::SolveDesign(jrb);
     ASSERT_TRUE(r.is_converged);
     EXPECT_LT(r.nitr, 50u);
     ExpectInEquilibrium(jrb);
@@ -183,7 +179,7 @@ TEST_F(DesignWorkflow, StaticEquilibriumBalancesWeightLoadsFloorAndJoints) {
   }
   // The shelf board hangs on its two joints alone: they carry its weight and its load.
   CJointedRigidBody shelf = fixtures::MakeSmallShelf();
-  ASSERT_TRUE(Solve(shelf).is_converged);
+  ASSERT_TRUE(fixtures::SolveDesign(shelf).is_converged);
   const double board = shelf.aRI[2].mass * 10 + 10;
   EXPECT_NEAR(JointForceOnPlank(shelf, 2).y, board, 1e-8 * board);
   // By symmetry each side takes half of it.
@@ -242,7 +238,7 @@ TEST_F(DesignWorkflow, FirstOrderDesignStepPredictsTheNewEquilibrium) {
   for (const CModeCase& c : cases) {
     SCOPED_TRACE(c.name);
     CJointedRigidBody jrb = c.make();
-    ASSERT_TRUE(Solve(jrb).is_converged);
+    ASSERT_TRUE(fixtures::SolveDesign(jrb).is_converged);
     CDesignSensitivity mode;
     mode.Initialize(static_cast<unsigned>(jrb.aRI.size()), static_cast<unsigned>(jrb.aFix.size()));
     mode.aPlank[c.irb].dpos = c.dpos;
@@ -260,9 +256,9 @@ TEST_F(DesignWorkflow, FirstOrderDesignStepPredictsTheNewEquilibrium) {
       CJointedRigidBody unpredicted = moved;
       MoveCurrentDeform(simSens, t, moved.aRD, moved.aJFixForce);
       const CJointedRigidBody predicted = moved;
-      const CStaticSolveResult r = Solve(moved);
+      const CStaticSolveResult r = fixtures::SolveDesign(moved);
       ASSERT_TRUE(r.is_converged);
-      const CStaticSolveResult r0 = Solve(unpredicted);
+      const CStaticSolveResult r0 = fixtures::SolveDesign(unpredicted);
       ASSERT_TRUE(r0.is_converged);
       // Both starts reach one equilibrium; the predicted one is a few Newton steps from it.
       EXPECT_LT(Gap(moved, unpredicted).kinematic, 1e-9);
@@ -315,7 +311,7 @@ TEST_F(DesignWorkflow, SettledAndRefitDesignStandsOnItsAnchors) {
         for (CContactPoints_RigidBody3D& fp : rest.aFP) {
           for (CFrictionPoint& cp : fp.aCP) cp.contact = (cp.state == 1);
         }
-        ASSERT_TRUE(Solve(rest).is_converged);
+        ASSERT_TRUE(fixtures::SolveDesign(rest).is_converged);
         const CStateGap gap = Gap(rest, jrb);
         EXPECT_LT(gap.kinematic, 1e-10);
         EXPECT_LT(gap.multiplier, 1e-8 * TotalWeightAndLoads(jrb));
@@ -327,7 +323,7 @@ TEST_F(DesignWorkflow, SettledAndRefitDesignStandsOnItsAnchors) {
       const std::string out = testing::internal::GetCapturedStdout();
       EXPECT_EQ(out.find("detect slippery"), std::string::npos) << out;
 
-      const CStaticSolveResult r = Solve(jrb);
+      const CStaticSolveResult r = fixtures::SolveDesign(jrb);
       ASSERT_TRUE(r.is_converged);
       EXPECT_LE(r.nitr, 3u);  // the refit left the state relaxed already
       unsigned nflagged = 0;
@@ -391,8 +387,8 @@ TEST_F(DesignWorkflow, TurnedTableIsBuiltAndStandsLikeTheOriginal) {
 
   // The floor is the same in every direction: the turned table's equilibrium is the turned one.
   CJointedRigidBody a = fixtures::MakeSmallTable(), b = turned;
-  ASSERT_TRUE(Solve(a).is_converged);
-  ASSERT_TRUE(Solve(b).is_converged);
+  ASSERT_TRUE(fixtures::SolveDesign(a).is_converged);
+  ASSERT_TRUE(fixtures::SolveDesign(b).is_converged);
   const double W = TotalWeightAndLoads(a);
   for (unsigned irb = 0; irb < a.aRI.size(); ++irb) {
     SCOPED_TRACE("plank " + std::to_string(irb));
@@ -418,17 +414,17 @@ TEST_F(DesignWorkflow, TableWithALegDeletedIsTheThreeLeggedTable) {
   for (unsigned ileg = 0; ileg < 4; ++ileg) {
     SCOPED_TRACE("leg " + std::to_string(ileg));
     CJointedRigidBody jrb = fixtures::MakeSmallTable();
-    ASSERT_TRUE(Solve(jrb).is_converged);
+    ASSERT_TRUE(fixtures::SolveDesign(jrb).is_converged);
     testing::internal::CaptureStdout();
     jrb.DeleteRigidBody(1 + ileg);
     testing::internal::GetCapturedStdout();
     CJointedRigidBody three = fixtures::MakeSmallTable(Com::CMatrix3::Identity(), ileg);
-    ASSERT_TRUE(Solve(three).is_converged);
+    ASSERT_TRUE(fixtures::SolveDesign(three).is_converged);
     jrb.ClearValue();
     three.ClearValue();
     EXPECT_EQ(fixtures::DiffModels(jrb, three, 0), "");
     // It still stands on its three feet, and they carry all of it.
-    ASSERT_TRUE(Solve(jrb).is_converged);
+    ASSERT_TRUE(fixtures::SolveDesign(jrb).is_converged);
     ExpectInEquilibrium(jrb);
     ExpectFloorCarries(jrb);
   }
@@ -455,7 +451,7 @@ TEST_F(DesignWorkflow, FirstOrderParameterStepPredictsTheNewEquilibrium) {
     for (const ANCHOR_RELOCATION_TYPE reloc : relocs) {
       SCOPED_TRACE(std::string(c.name) + ", anchors " + std::to_string(reloc));
       CJointedRigidBody jrb = fixtures::MakeSmallTable();
-      ASSERT_TRUE(Solve(jrb).is_converged);
+      ASSERT_TRUE(fixtures::SolveDesign(jrb).is_converged);
       CSimulationSensitivity simSens;
       ASSERT_TRUE(GetSensitivityPRLM_InitialConfigBox_JointedRigidBodyContactSystem(
           simSens, c.type, c.iobj, c.idim, reloc, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce,
@@ -471,7 +467,7 @@ TEST_F(DesignWorkflow, FirstOrderParameterStepPredictsTheNewEquilibrium) {
                                                       moved.contact_prop.floor_normal);
         MoveCurrentDeform(simSens, t, moved.aRD, moved.aJFixForce);
         const CJointedRigidBody predicted = moved;
-        const CStaticSolveResult r = Solve(moved);
+        const CStaticSolveResult r = fixtures::SolveDesign(moved);
         ASSERT_TRUE(r.is_converged);
         EXPECT_LE(r.nitr, 3u);
         const CStateGap first = Gap(moved, predicted), zeroth = Gap(moved, jrb);
@@ -488,7 +484,7 @@ TEST_F(DesignWorkflow, FirstOrderParameterStepPredictsTheNewEquilibrium) {
 TEST_F(DesignWorkflow, RaisingTheTableAlongItsModeIsBuildingItTaller) {
   const double t = 0.05;
   CJointedRigidBody jrb = fixtures::MakeSmallTable();
-  ASSERT_TRUE(Solve(jrb).is_converged);
+  ASSERT_TRUE(fixtures::SolveDesign(jrb).is_converged);
   CDesignSensitivity mode;
   mode.Initialize(static_cast<unsigned>(jrb.aRI.size()), static_cast<unsigned>(jrb.aFix.size()));
   mode.aPlank[0].dpos = CVector3D(0, 1, 0);
@@ -504,12 +500,12 @@ TEST_F(DesignWorkflow, RaisingTheTableAlongItsModeIsBuildingItTaller) {
   EnforceContact_ChangeBoxLen(jrb.aRI, jrb.aFP, jrb.contact_prop.floor_normal, jrb.contact_prop.floor_pos);
   EnforceJointConnectivity_ChangeBoxLen(jrb.aRI, jrb.aFix, jrb.aFixDir, true);
   PlaceNailsToJoint(jrb.aNailJoint, jrb.aRI, jrb.aFix, jrb.aFixDir);
-  const CStaticSolveResult r = Solve(jrb);
+  const CStaticSolveResult r = fixtures::SolveDesign(jrb);
   ASSERT_TRUE(r.is_converged);
   EXPECT_LE(r.nitr, 3u);
 
   CJointedRigidBody taller = fixtures::MakeSmallTable(Com::CMatrix3::Identity(), 4, 0.4 + t);
-  ASSERT_TRUE(Solve(taller).is_converged);
+  ASSERT_TRUE(fixtures::SolveDesign(taller).is_converged);
   EXPECT_EQ(fixtures::DiffModels(jrb, taller, 1e-9), "");
 }
 
@@ -527,10 +523,10 @@ TEST_F(DesignWorkflow, BracedShelfSwaysLess) {
   double sway[2];
   for (int k = 0; k < 2; ++k) {
     CJointedRigidBody& jrb = k ? braced : open;
-    ASSERT_TRUE(Solve(jrb).is_converged);
+    ASSERT_TRUE(fixtures::SolveDesign(jrb).is_converged);
     CJointedRigidBody pushed = jrb;
     pushed.AddExternalForce(2, CVector3D(0, 0, 0), CVector3D(5, 0, 0));
-    ASSERT_TRUE(Solve(pushed).is_converged);
+    ASSERT_TRUE(fixtures::SolveDesign(pushed).is_converged);
     ExpectInEquilibrium(pushed);
     ExpectFloorCarries(pushed);
     sway[k] = pushed.aRD[2].disp.x - jrb.aRD[2].disp.x;

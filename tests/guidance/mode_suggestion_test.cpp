@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fixtures/furniture_fixtures.h"
+#include "fixtures/guidance_fixtures.h"
 #include "furniture/furniture.h"
 #include "guidance/edit_mode.h"
 #include "guidance/nail_bound_furniture.h"
@@ -332,26 +333,12 @@ TEST(LineSearchSuggestions, CandidatesSearchedAndRecordsKept) {
 // ---------------------------------------------------------------------------------------------
 // Linearised quantities of designs.
 
-CStaticSolveResult Solve(CJointedRigidBody& jrb) {
-  return SolveStaticEquilibrium(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
-                                jrb.contact_prop, jrb.aFP);
-}
 
 CJointedRigidBody Solved(CJointedRigidBody jrb) {
-  EXPECT_TRUE(Solve(jrb).is_converged);
+  EXPECT_TRUE(fixtures::SolveDesign(jrb).is_converged);
   return jrb;
 }
 
-struct CModes {
-  std::vector<std::pair<unsigned, unsigned>> aPlankMode;
-  std::vector<CDesignSensitivity> aModeSens;
-};
-
-CModes AliveModes(const CJointedRigidBody& jrb) {
-  CModes m;
-  GetAliveModes(m.aPlankMode, m.aModeSens, jrb.aRI, jrb.aFix, jrb.aFixDir, jrb.aFP, jrb.contact_prop);
-  return m;
-}
 
 CSuggestionTable MomentItems(const CJointedRigidBody& jrb) {
   CSuggestionTable table;
@@ -420,7 +407,7 @@ TEST(SuggestionRates, HingeMomentRatesMatchReSolvedDesigns) {
   // Central differences of the hinge moments of moved, repaired and re-solved designs.
   for (const CJointedRigidBody& design : {fixtures::MakeOverloadedShelf(), fixtures::MakeSmallBench()}) {
     const CJointedRigidBody jrb = Solved(design);
-    const CModes modes = AliveModes(jrb);
+    const fixtures::CAliveModes modes = fixtures::AliveModes(jrb);
     CSuggestionTable table = MomentItems(jrb);
     SetSuggestionRates_JointDurable(table, modes.aModeSens, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aFixDir,
                                     jrb.aExtForce, jrb.gravity, jrb.contact_prop, jrb.aFP);
@@ -448,7 +435,7 @@ TEST(SuggestionRates, HingeMomentRatesMatchReSolvedDesigns) {
 TEST(SuggestionRates, CornerDepthRatesMatchReSolvedDesigns) {
   for (const CJointedRigidBody& design : {fixtures::MakeSmallTable(), fixtures::MakeSmallShelf()}) {
     const CJointedRigidBody jrb = Solved(design);
-    const CModes modes = AliveModes(jrb);
+    const fixtures::CAliveModes modes = fixtures::AliveModes(jrb);
     CSuggestionTable table;
     SetSuggestionItems_TopplingStable(table, jrb.aRI, jrb.aRD, jrb.contact_prop, jrb.aFP);
     SetSuggestionRates_TopplingStable(table, modes.aModeSens, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce,
@@ -473,7 +460,7 @@ TEST(SuggestionRates, CornerDepthRatesMatchReSolvedDesigns) {
 
 TEST(GetModeSensitivities, ModeThatCannotBeSolvedGetsNoRates) {
   const CJointedRigidBody jrb = Solved(fixtures::MakeSmallShelf());
-  CModes modes = AliveModes(jrb);
+  fixtures::CAliveModes modes = fixtures::AliveModes(jrb);
   ASSERT_GE(modes.aModeSens.size(), 3u);
   modes.aModeSens[1].aPlank[2].dpos.y = std::numeric_limits<double>::quiet_NaN();
   std::vector<CSimulationSensitivity> aSimSens;
@@ -514,7 +501,7 @@ std::vector<CDesModeBound> Search(CJointedRigidBody& jrb, bool is_toppling, std:
 }
 
 // Slots from 0 without gaps, each a mode the design offers, and the direction their weighted sum.
-void ExpectWellFormed(const CDesModeBound& rec, const CJointedRigidBody& jrb, const CModes& modes, unsigned max_slot,
+void ExpectWellFormed(const CDesModeBound& rec, const CJointedRigidBody& jrb, const fixtures::CAliveModes& modes, unsigned max_slot,
                       const std::string& what) {
   const int aPlank[3] = {rec.iplank0, rec.iplank1, rec.iplank2};
   const int aMode[3] = {rec.imode0, rec.imode1, rec.imode2};
@@ -557,11 +544,11 @@ TEST(GetSuggestionModes_JointDurable, OverloadedShelves) {
     const std::string size = std::to_string(jrb.aRI.size()) + " " + std::to_string(jrb.aFix.size());
     // The state left is the design's equilibrium, and it is overloaded.
     CJointedRigidBody again = jrb;
-    EXPECT_EQ(Solve(again).nitr, 1u) << size;
+    EXPECT_EQ(fixtures::SolveDesign(again).nitr, 1u) << size;
     EXPECT_EQ(GetStatus(jrb, -1), STATUS_JOINT_OVERLOAD) << size;
     ASSERT_GE(out.size(), 2u) << size;
     EXPECT_LE(out.size(), 8u) << size;
-    const CModes modes = AliveModes(jrb);
+    const fixtures::CAliveModes modes = fixtures::AliveModes(jrb);
     for (unsigned k = 0; k < out.size(); ++k) {
       const CDesModeBound& rec = out[k];
       const std::string what = size + " suggestion " + std::to_string(k);
@@ -594,7 +581,7 @@ TEST(GetSuggestionCandidates, StepsMoveTheViolatedHingeMomentsTowardsZero) {
   // direction, on its side, lowers each violated joint's |Q| in the re-solved design.
   for (const CJointedRigidBody& design : {fixtures::MakeOverloadedShelf(), fixtures::MakeOverloadedShelfUnit()}) {
     const CJointedRigidBody jrb = Solved(design);
-    const CModes modes = AliveModes(jrb);
+    const fixtures::CAliveModes modes = fixtures::AliveModes(jrb);
     CSuggestionTable table = MomentItems(jrb);
     ASSERT_FALSE(table.violated.empty());
     SetSuggestionRates_JointDurable(table, modes.aModeSens, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aFixDir,
@@ -631,7 +618,7 @@ TEST(JointMultipliers, MomentMultiplierActsOnTheSecondPlank) {
   const unsigned board = jrb.AddRigidBody_BoxLeg(0.3, 0.2, t, jrb.rho, CVector3D(0.5 * t + 0.15, 0.3, 0),
                                                  fixture::LyingFlat(), 0, 4);
   jrb.AddExternalForce(board, CVector3D(0.15, 0, 0), CVector3D(0, -20, 0));
-  ASSERT_TRUE(Solve(jrb).is_converged);
+  ASSERT_TRUE(fixtures::SolveDesign(jrb).is_converged);
   ASSERT_EQ(jrb.aFix.size(), 1u);
   ASSERT_EQ(jrb.aFix[0].irb1, board);
   const CCorpel_Ini& ini = jrb.aRI[board];
@@ -688,7 +675,7 @@ TEST(GetSuggestionModes_TopplingStable, TopplingTable) {
   const std::vector<CDesModeBound> out = Search(jrb, true, &lines);
   EXPECT_EQ(GetStatus(jrb, -1), STATUS_TOPPLING);
   ASSERT_GE(out.size(), 2u);
-  const CModes modes = AliveModes(jrb);
+  const fixtures::CAliveModes modes = fixtures::AliveModes(jrb);
   for (unsigned k = 0; k < out.size(); ++k) {
     const CDesModeBound& rec = out[k];
     const std::string what = "suggestion " + std::to_string(k);

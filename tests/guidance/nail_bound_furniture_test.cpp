@@ -272,25 +272,21 @@ TEST(GetStatus, FloorTestCases) {
   }
 }
 
-CStaticSolveResult Solve(CJointedRigidBody& jrb) {
-  return SolveStaticEquilibrium(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
-                                jrb.contact_prop, jrb.aFP);
-}
 
 TEST(GetStatus, SolvedDesigns) {
   CJointedRigidBody shelf = fixtures::MakeSmallShelf();
-  ASSERT_TRUE(Solve(shelf).is_converged);
+  ASSERT_TRUE(fixtures::SolveDesign(shelf).is_converged);
   EXPECT_EQ(GetStatus(shelf, -1), STATUS_SOUND);
   // A heavy weight on the board overloads its joints; standing on the floor it does not topple.
   shelf.aExtForce[0].force = CVector3D(0, -3000, 0);
-  ASSERT_TRUE(Solve(shelf).is_converged);
+  ASSERT_TRUE(fixtures::SolveDesign(shelf).is_converged);
   EXPECT_EQ(GetStatus(shelf, -1), STATUS_JOINT_OVERLOAD);
   // Pushed sideways near the top, the table tips over: its far feet lift.
   CJointedRigidBody table = fixtures::MakeSmallTable();
-  ASSERT_TRUE(Solve(table).is_converged);
+  ASSERT_TRUE(fixtures::SolveDesign(table).is_converged);
   EXPECT_EQ(GetStatus(table, -1), STATUS_SOUND);
   table.AddExternalForce(0, CVector3D(0.3, 0, 0), CVector3D(40, 0, 0));
-  Solve(table);
+  fixtures::SolveDesign(table);
   EXPECT_EQ(GetStatus(table, -1), STATUS_TOPPLING);
 }
 

@@ -183,6 +183,37 @@ TEST(CheckNailJointTolerance, ValidSetOfTheLinearisedPullCondition) {
   }
 }
 
+TEST(CheckNailJointTolerance, NailsThatCannotHoldHoldAtNoStep) {
+  // Pressed together and without moment the joint would pass on its compression alone; the
+  // capacity check rates such nails as failing, and so must the range.
+  const CJointedRigidBody jrb = fixtures::MakeNailedFin();
+  struct CNailCase {
+    const char* name;
+    unsigned nhead;
+    double len_nail, cap_pull;
+  };
+  const CNailCase kNails[] = {
+      {"no nail heads", 0, 0.032, 3500},
+      {"nail ending inside the board", 2, 0.012, 3500},
+      {"no pull capacity", 2, 0.032, 0},
+  };
+  for (const CNailCase& c : kNails) {
+    CNailJoint nail;
+    nail.aPosHead.resize(c.nhead);
+    nail.len_nail = c.len_nail;
+    nail.cap_pull = c.cap_pull;
+    CJoint_Fix_Force force;
+    force.lambda[1] = -10;  // Fn = −λ1 = 10: the fin pressed onto the board
+    double min = 0, max = 0;
+    testing::internal::CaptureStdout();
+    CheckNailJointTolerance(min, max, CVector3D(), CVector3D(), jrb.aFix[0], force, 3, 4, jrb.aRI[1], jrb.aRI[0],
+                            nail);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(min, kInf) << c.name;
+    EXPECT_EQ(max, -kInf) << c.name;
+  }
+}
+
 TEST(CheckNailJointToleranceDeathTest, FacesInTheirOrder) {
   const CJointedRigidBody jrb = fixtures::MakeNailedFin();
   double min = 0, max = 0;
@@ -206,13 +237,17 @@ CDesignSensitivity Widening(const CJointedRigidBody& jrb) {
   return ds;
 }
 
-// Pull ratio of joint j after the design moved by t along ds and was re-solved.
-double PullRatioMoved(const CJointedRigidBody& base, const CDesignSensitivity& ds, double t, unsigned j) {
+// The design moved by t along ds, its flagged anchors on the moved corners, and re-solved.
+CJointedRigidBody MovedAndSolved(const CJointedRigidBody& base, const CDesignSensitivity& ds, double t) {
   CJointedRigidBody jrb = base;
   MoveInitialDesignAnchor(ds, t, jrb.aRI, jrb.aFix, jrb.aFP);
-  EXPECT_TRUE(SolveStaticEquilibrium(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
-                                     jrb.contact_prop, jrb.aFP)
-                  .is_converged);
+  EXPECT_TRUE(fixtures::SolveDesign(jrb).is_converged);
+  return jrb;
+}
+
+// Pull ratio of joint j after the design moved by t along ds and was re-solved.
+double PullRatioMoved(const CJointedRigidBody& base, const CDesignSensitivity& ds, double t, unsigned j) {
+  const CJointedRigidBody jrb = MovedAndSolved(base, ds, t);
   double shear = 0, pull = 0;
   EXPECT_TRUE(DisplayJointCapacity(j, shear, pull, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aFixDir,
                                    jrb.aNailJoint));
@@ -370,11 +405,7 @@ TEST(FindTopplingRange_Bisec, TopplingAlreadyAtZeroHasNoRange) {
 
 // Floor depth of the board's corner ic after the design moved by t and was re-solved.
 double CornerDepthMoved(const CJointedRigidBody& base, const CDesignSensitivity& ds, double t, unsigned ic) {
-  CJointedRigidBody jrb = base;
-  MoveInitialDesignAnchor(ds, t, jrb.aRI, jrb.aFix, jrb.aFP);
-  EXPECT_TRUE(SolveStaticEquilibrium(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
-                                     jrb.contact_prop, jrb.aFP)
-                  .is_converged);
+  const CJointedRigidBody jrb = MovedAndSolved(base, ds, t);
   const CCorpel_Ini& ini = jrb.aRI[0];
   const CVector3D P = GetCurrentPosition(jrb.aFP[0].GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]), ini,
                                          jrb.aRD[0]);

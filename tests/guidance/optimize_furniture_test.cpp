@@ -10,6 +10,7 @@
 
 #include "fixtures/equilibrium_rates.h"
 #include "fixtures/furniture_fixtures.h"
+#include "fixtures/guidance_fixtures.h"
 #include "furniture/furniture.h"
 #include "guidance/edit_mode.h"
 #include "mechanics/jointed_rigidbody_contact.h"
@@ -18,10 +19,6 @@ using Com::CVector3D;
 
 namespace {
 
-CStaticSolveResult Solve(CJointedRigidBody& jrb) {
-  return SolveStaticEquilibrium(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
-                                jrb.contact_prop, jrb.aFP);
-}
 
 // ½·Σ|M_j|² of the model's multipliers, N²·m².
 double MomentEnergy(const CJointedRigidBody& jrb) {
@@ -32,18 +29,8 @@ double MomentEnergy(const CJointedRigidBody& jrb) {
   return e;
 }
 
-struct CModes {
-  std::vector<std::pair<unsigned, unsigned>> aPlankMode;
-  std::vector<CDesignSensitivity> aModeSens;
-};
 
-CModes AliveModes(const CJointedRigidBody& jrb) {
-  CModes m;
-  GetAliveModes(m.aPlankMode, m.aModeSens, jrb.aRI, jrb.aFix, jrb.aFixDir, jrb.aFP, jrb.contact_prop);
-  return m;
-}
-
-bool Gradient(std::vector<double>& aGrad, std::vector<CSimulationSensitivity>& aSimSens, const CModes& modes,
+bool Gradient(std::vector<double>& aGrad, std::vector<CSimulationSensitivity>& aSimSens, const fixtures::CAliveModes& modes,
               const CJointedRigidBody& jrb) {
   return GetJointMomentGradient(aGrad, aSimSens, modes.aModeSens, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce,
                                 jrb.aExtForce, jrb.gravity, jrb.contact_prop, jrb.aFP);
@@ -67,7 +54,7 @@ const CDesignCase kDesigns[] = {
 
 CJointedRigidBody Solved(const CDesignCase& d) {
   CJointedRigidBody jrb = d.make();
-  EXPECT_TRUE(Solve(jrb).is_converged) << d.name;
+  EXPECT_TRUE(fixtures::SolveDesign(jrb).is_converged) << d.name;
   return jrb;
 }
 
@@ -116,7 +103,7 @@ TEST(GetModeSensitivities, EveryRateSolvesItsSystemAndMatchesTheReSolvedEquilibr
 TEST(JointMomentGradient, RatesEqualTheOneModeSensitivitySolve) {
   for (const CDesignCase& d : kDesigns) {
     const CJointedRigidBody jrb = Solved(d);
-    const CModes modes = AliveModes(jrb);
+    const fixtures::CAliveModes modes = fixtures::AliveModes(jrb);
     std::vector<double> aGrad;
     std::vector<CSimulationSensitivity> aSimSens;
     ASSERT_TRUE(Gradient(aGrad, aSimSens, modes, jrb));
@@ -139,7 +126,7 @@ TEST(JointMomentGradient, MatchesCentralDifferencesOfReSolvedEquilibria) {
   for (const CDesignCase& d : kDesigns) {
     const CJointedRigidBody jrb = Solved(d);
     ASSERT_GT(MomentEnergy(jrb), 1e-5) << d.name;
-    const CModes modes = AliveModes(jrb);
+    const fixtures::CAliveModes modes = fixtures::AliveModes(jrb);
     std::vector<double> aGrad;
     std::vector<CSimulationSensitivity> aSimSens;
     ASSERT_TRUE(Gradient(aGrad, aSimSens, modes, jrb));
@@ -151,7 +138,7 @@ TEST(JointMomentGradient, MatchesCentralDifferencesOfReSolvedEquilibria) {
       for (int side = 0; side < 2; ++side) {
         CJointedRigidBody moved = jrb;
         MoveInitialDesignAnchor(modes.aModeSens[m], side == 0 ? delta : -delta, moved.aRI, moved.aFix, moved.aFP);
-        ASSERT_TRUE(Solve(moved).is_converged);
+        ASSERT_TRUE(fixtures::SolveDesign(moved).is_converged);
         e[side] = MomentEnergy(moved);
       }
       const double fd = (e[0] - e[1]) / (2 * delta);
@@ -165,7 +152,7 @@ TEST(Optimize_GradModes, OneStepLowersTheSquaredJointMomentsAsPredicted) {
   for (const CDesignCase& d : kDesigns) {
     CJointedRigidBody jrb = Solved(d);
     const double e0 = MomentEnergy(jrb);
-    const CModes modes = AliveModes(jrb);
+    const fixtures::CAliveModes modes = fixtures::AliveModes(jrb);
     std::vector<double> aGrad;
     std::vector<CSimulationSensitivity> aSimSens;
     ASSERT_TRUE(Gradient(aGrad, aSimSens, modes, jrb));
@@ -175,7 +162,7 @@ TEST(Optimize_GradModes, OneStepLowersTheSquaredJointMomentsAsPredicted) {
     ASSERT_TRUE(Step(jrb, step)) << d.name;
     // The state left is the first-order prediction; re-solving it moves the multipliers little.
     const CJointedRigidBody predicted = jrb;
-    ASSERT_TRUE(Solve(jrb).is_converged);
+    ASSERT_TRUE(fixtures::SolveDesign(jrb).is_converged);
     const double e1 = MomentEnergy(jrb);
     EXPECT_LT(e1, e0) << d.name;
     EXPECT_NEAR((e0 - e1) / (step * gg), 1, 0.05) << d.name;
@@ -189,7 +176,7 @@ TEST(Optimize_GradModes, DesignWithoutJointsOnlyGetsItsAnchorsReset) {
   const CJointedRigidBody before = jrb;
   ASSERT_TRUE(Step(jrb, 1e-5));
   CJointedRigidBody solved = before;
-  ASSERT_TRUE(Solve(solved).is_converged);
+  ASSERT_TRUE(fixtures::SolveDesign(solved).is_converged);
   const CCorpel_Ini& ini = jrb.aRI[0];
   for (unsigned ic = 0; ic < 4; ++ic) {
     const CFrictionPoint& cp = jrb.aFP[0].aCP[ic];
@@ -223,7 +210,7 @@ TEST(GetBendingInvariantModes, SolvesAndReturnsNoMode) {
                              jrb.gravity, jrb.contact_prop, jrb.aFP);
     EXPECT_TRUE(modes.empty());
     CJointedRigidBody again = jrb;
-    EXPECT_EQ(Solve(again).nitr, 1u);
+    EXPECT_EQ(fixtures::SolveDesign(again).nitr, 1u);
   }
 }
 

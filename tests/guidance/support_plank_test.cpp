@@ -21,13 +21,9 @@ using Com::CVector3D;
 
 namespace {
 
-CStaticSolveResult Solve(CJointedRigidBody& jrb) {
-  return SolveStaticEquilibrium(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
-                                jrb.contact_prop, jrb.aFP);
-}
 
 CJointedRigidBody Solved(CJointedRigidBody jrb) {
-  EXPECT_TRUE(Solve(jrb).is_converged);
+  EXPECT_TRUE(fixtures::SolveDesign(jrb).is_converged);
   return jrb;
 }
 
@@ -77,7 +73,7 @@ TEST(MakeSuggestionSupportMaterial2, BraceThatMakesTheOverloadedShelfUnitHold) {
     EXPECT_NE(braced.aFix[nFix].irb0, braced.aFix[nFix + 1].irb0);
     // The state kept is the equilibrium, and with it every joint holds.
     CJointedRigidBody again = braced;
-    EXPECT_EQ(Solve(again).nitr, 1u);
+    EXPECT_EQ(fixtures::SolveDesign(again).nitr, 1u);
     EXPECT_EQ(GetStatus(braced, -1), STATUS_SOUND);
     for (unsigned j = 0; j < braced.aFix.size(); ++j) {
       double shear = 0, pull = 0;

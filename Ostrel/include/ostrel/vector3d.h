@@ -43,6 +43,8 @@ inline CVector3D operator*(double s, const CVector3D& v) { return CVector3D(s * 
 inline CVector3D operator*(const CVector3D& v, double s) { return CVector3D(s * v.x, s * v.y, s * v.z); }
 // Dot product.
 inline double Dot(const CVector3D& a, const CVector3D& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// Component-wise product (a.x·b.x, a.y·b.y, a.z·b.z).
+inline CVector3D Hadamard(const CVector3D& a, const CVector3D& b) { return CVector3D(a.x * b.x, a.y * b.y, a.z * b.z); }
 // Cross product a × b.
 inline CVector3D Cross(const CVector3D& a, const CVector3D& b) {
   return CVector3D(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
