@@ -80,8 +80,8 @@ TEST(GetModeSensitivities, EveryRateSolvesItsSystemAndMatchesTheReSolvedEquilibr
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     CJointedRigidBody& jrb = c.design;
-    ASSERT_TRUE(Solve(jrb).is_converged);
-    const CModes modes = AliveModes(jrb);
+    ASSERT_TRUE(fixtures::SolveDesign(jrb).is_converged);
+    const fixtures::CAliveModes modes = fixtures::AliveModes(jrb);
     std::vector<CSimulationSensitivity> aSimSens;
     std::vector<bool> aIsRate;
     ASSERT_TRUE(GetModeSensitivities(aSimSens, aIsRate, modes.aModeSens, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce,
