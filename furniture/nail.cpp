@@ -28,7 +28,10 @@ void PlaceNailsToJoint(std::vector<CNailJoint>& aNailJoint, const std::vector<CC
     // A zero-length segment has no direction: its one head sits at p0.
     const Com::CVector3D dir = (L > 0) ? (1.0 / L) * (p1 - p0) : Com::CVector3D(0, 0, 0);
     double nd = 1;
-    if (L - 2 * H > 0) nd = std::floor((L - 2 * H) / H + 1);
+    // The count is taken with a margin of 1e-9 nail: a joint a whole number of pitches long then
+    // gets its nails whatever the rounding of its length, instead of one fewer on some lengths
+    // (0.6 m at 0.02 m) and a count that flickers as repairs round the length.
+    if (L - 2 * H > 0) nd = std::floor((L - 2 * H) / H + 1 + 1.0e-9);
     if (nd > kMaxNailsPerJoint) nd = kMaxNailsPerJoint;
     const unsigned n = static_cast<unsigned>(nd);
     const double s = (L - H) / n;

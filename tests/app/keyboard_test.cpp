@@ -671,7 +671,7 @@ TEST_F(KeyTest, KeyNFlipsTheJointsOutsideTheirPlanks) {
 // with one plank more and every joint within its nails' capacity.
 TEST_F(KeyTest, KeySAppendsSupportPlankSuggestions) {
   jrb = fixtures::MakeShelfUnit(3);
-  jrb.aExtForce[0].force.y = -2000;
+  jrb.aExtForce[0].force.y = -2200;
   SolveStaticEquilibrium(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity, jrb.contact_prop,
                          jrb.aFP);
   const CAppState before = Capture();

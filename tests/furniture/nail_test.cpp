@@ -44,16 +44,18 @@ TEST(NailJoint, Defaults) {
 }
 
 TEST(NailPlacement, CountAndSpacingAlongTheSegment) {
-  // Distances of the heads from p0; the counts follow the truncation of (L − 2H)/H + 1 in doubles.
+  // Distances of the heads from p0: n = ⌊(L − 2H)/H⌋ + 1 heads, evenly spaced, the last H before p1. A
+  // length a whole number of pitches long gets its count whatever the rounding of (L − 2H)/H.
   struct Case { double L; std::vector<double> dist; };
   const Case cases[] = {
       {0.1, {0.02, 0.04, 0.06, 0.08}},
-      {0.06, {0.04}},                             // (0.06 − 0.04)/0.02 + 1 truncates to 1
-      {0.12, {0.025, 0.05, 0.075, 0.1}},          // truncates to 4, not 5
-      {0.09, {0.07 / 3, 0.14 / 3, 0.07}},         // the last head H before p1
-      {0.04, {0.02}},                             // L = 2H: one head in the middle
-      {0.03, {0.01}},                             // H < L < 2H: H before p1
-      {0.01, {-0.01}},                            // L < H: beyond p0
+      {0.06, {0.02, 0.04}},                        // (0.06 − 0.04)/0.02 rounds below 1
+      {0.12, {0.02, 0.04, 0.06, 0.08, 0.1}},       // (0.12 − 0.04)/0.02 rounds below 4
+      {0.0599, {0.0399}},                          // just short of two pitches more: one head
+      {0.09, {0.07 / 3, 0.14 / 3, 0.07}},          // the last head H before p1
+      {0.04, {0.02}},                              // L = 2H: one head in the middle
+      {0.03, {0.01}},                              // H < L < 2H: H before p1
+      {0.01, {-0.01}},                             // L < H: beyond p0
   };
   for (const Case& c : cases) {
     OneJoint j(c.L, 0.02);
@@ -64,6 +66,18 @@ TEST(NailPlacement, CountAndSpacingAlongTheSegment) {
       EXPECT_NEAR(heads[k].x, 0.5 * c.L - c.dist[k], 1e-15) << c.L << " head " << k;
       EXPECT_EQ(heads[k].y, 0) << c.L;
       EXPECT_NEAR(heads[k].z, -0.01, 1e-15) << c.L;
+    }
+  }
+}
+
+TEST(NailPlacement, CountDoesNotFlickerWithTheRoundingOfTheLength) {
+  // Repairs of a moved design round a 0.3 m or 0.6 m joint to either side of its length.
+  for (const double L : {0.3, 0.6}) {
+    const std::size_t n = static_cast<std::size_t>(std::lround((L - 0.04) / 0.02)) + 1;
+    for (const double dL : {-1e-12, 0.0, 1e-12}) {
+      OneJoint j(L + dL, 0.02);
+      j.Place();
+      EXPECT_EQ(j.aNailJoint[0].aPosHead.size(), n) << L << " " << dL;
     }
   }
 }

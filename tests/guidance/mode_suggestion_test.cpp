@@ -557,14 +557,7 @@ TEST(GetSuggestionModes_JointDurable, OverloadedShelves) {
       }
       EXPECT_LT(rec.tmin, rec.tmax) << what;
       ExpectWellFormed(rec, jrb, modes, 3, what);
-      // A run of several samples is sound between them. A run opened at a lone sample is that
-      // sample and its margin, over which the capacity may flip: where the pitch divides a
-      // joint's length its nail count flips with rounding.
-      if (rec.tmax - rec.tmin > 0.01) {
-        EXPECT_TRUE(IsSound(jrb, rec, 0.5 * (rec.tmin + rec.tmax), true)) << what;
-      } else {
-        EXPECT_TRUE(IsSound(jrb, rec, rec.tmin, true) || IsSound(jrb, rec, rec.tmax, true)) << what;
-      }
+      EXPECT_TRUE(IsSound(jrb, rec, 0.5 * (rec.tmin + rec.tmax), true)) << what;
     }
     ASSERT_EQ(lines.size(), 5u) << size;
     EXPECT_EQ(lines[0], "generate suggestion joint durable");

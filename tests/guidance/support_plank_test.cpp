@@ -105,11 +105,11 @@ TEST(MakeSuggestionSupportMaterial2, BraceThatMakesTheOverloadedShelfUnitHold) {
 }
 
 TEST(MakeSuggestionSupportMaterial2, StartPointWhoseLineMeetsAnotherPlankFirstIsSkipped) {
-  // One board 0.5 m up between sides 1 m tall, overloaded by 2 kN. The line from the first start
+  // One board 0.5 m up between sides 1 m tall, overloaded by 2.2 kN. The line from the first start
   // point, the side's centre, meets the board before the other side; the next one, 0.45 m lower,
   // gives the brace, four thicknesses wide, first width tried.
   CJointedRigidBody jrb = fixtures::MakeShelfUnit(3);
-  jrb.aExtForce[0].force = CVector3D(0, -2000, 0);
+  jrb.aExtForce[0].force = CVector3D(0, -2200, 0);
   jrb = Solved(jrb);
   ASSERT_EQ(GetStatus(jrb, -1), STATUS_JOINT_OVERLOAD);
   std::vector<std::string> lines;
