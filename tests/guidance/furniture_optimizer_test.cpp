@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -524,6 +525,18 @@ TEST_F(PrintJointBendForceSensitivtyTest, UnwritableFileIsReportedAndNothingIsWr
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("cannot open file " + path + "\n"), std::string::npos) << out;
   EXPECT_EQ(fixtures::ReadText(path), "");
+}
+
+TEST_F(PrintJointBendForceSensitivtyTest, DesignWithoutEquilibriumWritesNothing) {
+  CJointedRigidBody jrb = fixtures::MakeSmallShelf();
+  jrb.AddRigidBody_Box(0.4, 0.3, jrb.thickness, jrb.rho, CVector3D(0, 2, 0), fixture::LyingFlat());
+  const std::string path = ScratchPath("sens_bend.m");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(PrintJointBendForceSensitivty(jrb, fixtures::PlankDofs(0, 1), path));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "%%%%%%%%%%%%%%%%%%%%%%%\nJointBendingForceSensitivity\n"
+            "JointBendingForceSensitivity: the equilibrium does not converge\n");
+  EXPECT_FALSE(std::ifstream(path).good());
 }
 
 }  // namespace
