@@ -4,11 +4,15 @@
 // red under a third corner below it, and the solved design with the frame-rate texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
+#include "app/mode_glyphs.h"
+#include "fixtures/furniture_fixtures.h"
 #include "gui_fixture.h"
 #include "guidance/edit_mode.h"
 #include "guidance/nail_bound_furniture.h"
@@ -217,4 +221,155 @@ TEST_F(DisplayModesTest, WindowsOpenWhereStartUpPutsThem) {
     EXPECT_EQ(glutGet(GLUT_WINDOW_X), w.x) << *w.iwin;
     EXPECT_EQ(glutGet(GLUT_WINDOW_Y), w.y) << *w.iwin;
   }
+}
+
+namespace {
+
+// What a drawing call emits, caught in OpenGL's feedback mode through an orthographic view of the
+// cube ±s about the origin: every vertex in world coordinates with its colour, and the lines and
+// polygons they form.
+struct CFeedback {
+  std::vector<std::vector<CVector3D>> lines, polygons;
+  std::vector<CVector3D> line_colours;
+};
+
+template <class F>
+CFeedback Feedback(double s, F draw) {
+  glutSetWindow(iwin_des);
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  std::vector<GLfloat> buf(1 << 22);
+  glFeedbackBuffer(static_cast<GLsizei>(buf.size()), GL_3D_COLOR, buf.data());
+  glRenderMode(GL_FEEDBACK);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(-s, s, -s, s, -s, s);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glDisable(GL_CULL_FACE);
+  // Depths as drawn, not pushed back for the wire frames.
+  const bool is_offset = glIsEnabled(GL_POLYGON_OFFSET_FILL);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  draw();
+  if (is_offset) glEnable(GL_POLYGON_OFFSET_FILL);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  const GLint n = glRenderMode(GL_RENDER);
+  EXPECT_GE(n, 0) << "feedback buffer overflow";
+  CFeedback fb;
+  // A vertex: window x, y, depth (0..1), then RGBA.
+  const auto vertex = [&](const GLfloat* v, CVector3D* colour) {
+    if (colour != nullptr) *colour = CVector3D(v[3], v[4], v[5]);
+    return CVector3D(s * (2.0 * (v[0] - viewport[0]) / viewport[2] - 1), s * (2.0 * (v[1] - viewport[1]) / viewport[3] - 1),
+                     -s * (2.0 * v[2] - 1));
+  };
+  for (GLint i = 0; i < n;) {
+    const GLint token = static_cast<GLint>(buf[i++]);
+    if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+      CVector3D colour;
+      fb.lines.push_back({vertex(&buf[i], &colour), vertex(&buf[i + 7], nullptr)});
+      fb.line_colours.push_back(colour);
+      i += 14;
+    } else if (token == GL_POLYGON_TOKEN) {
+      const GLint nv = static_cast<GLint>(buf[i++]);
+      std::vector<CVector3D> poly;
+      for (GLint k = 0; k < nv; ++k, i += 7) poly.push_back(vertex(&buf[i], nullptr));
+      fb.polygons.push_back(poly);
+    } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
+               token == GL_COPY_PIXEL_TOKEN) {
+      i += 7;
+    } else if (token == GL_PASS_THROUGH_TOKEN) {
+      i += 1;
+    } else {
+      ADD_FAILURE() << "feedback token " << token;
+      break;
+    }
+  }
+  return fb;
+}
+
+double Farthest(const CFeedback& fb, const CVector3D& p) {
+  double d = 0;
+  for (const auto& poly : fb.polygons) {
+    for (const CVector3D& v : poly) d = std::max(d, (v - p).Length());
+  }
+  return d;
+}
+
+}  // namespace
+
+// The arithmetic of the glyphs, read from the vertices they emit: a move's dashed axis of 0.03·V
+// dashes, 333 vertices (166 dashes) at V = 1 and red with the design unsound; a range of no width
+// still draws it but no arrow; an arrow shorter than twice its radius gets shaft length and radius
+// (L + r)/3, its tip r beyond its end; a curved arrow too short for its head gets a tube of
+// 0.5·ρ·sin|θ1 − θ0|; a suggestion whose slot 0 names no plank draws nothing.
+TEST_F(DisplayModesTest, GlyphGeometryFromTheirVertices) {
+  jrb = fixtures::MakeSmallShelf();
+  const CCorpel_Ini& board = jrb.aRI[2];
+  Com::CMatrix3 R;
+  R.SetRotMatrix_CRV(board.crv);
+  const auto bound = [&](double t, double tmin, double tmax, bool is_sound) {
+    return Feedback(6, [&] {  // the axis runs 5 m either way
+      DrawRigidBody_Ini_BoundMode(2, jrb.aRI, jrb.aFix, jrb.aFixDir, jrb.aFP[2], MODE_MOVE_X, 1, t, tmin, tmax, 1,
+                                  is_sound);
+    });
+  };
+  const CFeedback sound = bound(0, -0.1, 0.1, true);
+  ASSERT_EQ(sound.lines.size(), 166u);
+  EXPECT_NEAR((sound.lines[0][1] - sound.lines[0][0]).Length(), 0.03, 1e-3);
+  EXPECT_NEAR((sound.lines[0][0] - board.pos).Length(), 166 * 0.03, 1e-2);
+  for (const CVector3D& c : sound.line_colours) EXPECT_LT(c.Length(), 1e-6);
+  EXPECT_GT(sound.polygons.size(), 100u);  // the two arrows
+  // The arrows reach 0.1 either way along the board's length, their tips lz beyond.
+  EXPECT_NEAR(Farthest(sound, board.pos), 0.1 + board.len[2], 1e-3);
+
+  const CFeedback unsound = bound(0, -0.1, 0.1, false);
+  for (const CVector3D& c : unsound.line_colours) EXPECT_NEAR((c - CVector3D(1, 0, 0)).Length(), 0, 1e-6);
+  const CFeedback no_width = bound(0.05, 0.05, 0.05, true);
+  EXPECT_EQ(no_width.lines.size(), 166u);
+  EXPECT_TRUE(no_width.polygons.empty());
+
+  // A short arrow: L = 0.1 < 2r with r = 0.08, shaft and radius 0.06, tip 0.08 beyond p1.
+  const CVector3D p0(0, 0, 0), p1(0.1, 0, 0);
+  const CFeedback arrow = Feedback(1, [&] { DrawArrow(p0, p1, 0.08); });
+  double tip = 0, rho = 0;
+  for (const auto& poly : arrow.polygons) {
+    for (const CVector3D& v : poly) {
+      tip = std::max(tip, v.x);
+      if (std::fabs(v.x) < 1e-9) rho = std::max(rho, std::hypot(v.y, v.z));
+    }
+  }
+  EXPECT_NEAR(tip, 0.18, 1e-3);
+  EXPECT_NEAR(rho, 0.06, 1e-3);
+
+  // A curved arrow from 0 to 0.1 on a ring of radius 1 with a tube of 0.1: the tube shrinks to
+  // 0.5·sin 0.1 ≈ 0.04992, so no vertex of the tube lies farther than that from the ring.
+  const CFeedback curved = Feedback(2, [] {
+    DrawRingArrow2(12, 1, 0.1, CVector3D(), Com::CMatrix3::Identity(), CVector3D(0, 1, 0), CVector3D(1, 0, 0),
+                   CVector3D(0, 0, 1), 0, 0.1);
+  });
+  ASSERT_GE(curved.polygons.size(), 12u * 16u);
+  double tube = 0;
+  for (unsigned i = 0; i < 12u * 16u; ++i) {
+    for (const CVector3D& v : curved.polygons[i]) tube = std::max(tube, std::hypot(std::hypot(v.x, v.y) - 1, v.z));
+  }
+  EXPECT_NEAR(tube, 0.5 * std::sin(0.1), 1e-3);
+
+  // Slot 0 empty: nothing, whatever slot 1 holds.
+  CDesModeBound mb;
+  mb.iplank0 = -1;
+  mb.iplank1 = 2;
+  mb.imode1 = MODE_MOVE_X;
+  mb.weight1 = 1;
+  const CFeedback empty = Feedback(2, [&] { DrawModeDist(jrb, mb, 0.1, 1); });
+  EXPECT_TRUE(empty.lines.empty());
+  EXPECT_TRUE(empty.polygons.empty());
+  mb.iplank0 = 2;
+  mb.imode0 = MODE_MOVE_X;
+  mb.weight0 = 1;
+  EXPECT_FALSE(Feedback(2, [&] { DrawModeDist(jrb, mb, 0.1, 1); }).polygons.empty());
 }
