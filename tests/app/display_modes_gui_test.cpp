@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/gl_drawer_furniture.h"
 #include "app/mode_glyphs.h"
 #include "fixtures/furniture_fixtures.h"
 #include "gui_fixture.h"
@@ -229,6 +230,7 @@ namespace {
 // cube ±s about the origin: every vertex in world coordinates with its colour, and the lines and
 // polygons they form.
 struct CFeedback {
+  std::vector<CVector3D> points;
   std::vector<std::vector<CVector3D>> lines, polygons;
   std::vector<CVector3D> line_colours;
 };
@@ -279,7 +281,10 @@ CFeedback Feedback(double s, F draw) {
       std::vector<CVector3D> poly;
       for (GLint k = 0; k < nv; ++k, i += 7) poly.push_back(vertex(&buf[i], nullptr));
       fb.polygons.push_back(poly);
-    } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
+    } else if (token == GL_POINT_TOKEN) {
+      fb.points.push_back(vertex(&buf[i], nullptr));
+      i += 7;
+    } else if (token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
                token == GL_COPY_PIXEL_TOKEN) {
       i += 7;
     } else if (token == GL_PASS_THROUGH_TOKEN) {
@@ -372,4 +377,22 @@ TEST_F(DisplayModesTest, GlyphGeometryFromTheirVertices) {
   mb.imode0 = MODE_MOVE_X;
   mb.weight0 = 1;
   EXPECT_FALSE(Feedback(2, [&] { DrawModeDist(jrb, mb, 0.1, 1); }).polygons.empty());
+}
+
+// The older plank drawer draws nothing; the vertex helper emits its point under either spelling.
+TEST_F(DisplayModesTest, OlderDrawersAndVertexHelpers) {
+  jrb = fixtures::MakeSmallShelf();
+  const CFeedback none = Feedback(2, [] {
+    DrawPickedPlank(CDesignSensitivity(), CSimulationSensitivity(), 0.5, 2, jrb.aRI[2], jrb.aRD[2], jrb.aFP[2]);
+  });
+  EXPECT_TRUE(none.points.empty() && none.lines.empty() && none.polygons.empty());
+  const CVector3D p(0.25, -0.5, 0.75);
+  const CFeedback points = Feedback(1, [&p] {
+    glBegin(GL_POINTS);
+    myGlVertex3d(p);
+    myGLVertex3d(p);
+    glEnd();
+  });
+  ASSERT_EQ(points.points.size(), 2u);
+  for (const CVector3D& q : points.points) EXPECT_NEAR((q - p).Length(), 0, 1e-5) << q;
 }
