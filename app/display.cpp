@@ -145,10 +145,8 @@ void DrawWeightRings(int p) {
   for (const CExternalForceOnRigidBody& ef : jrb.aExtForce) {
     if (static_cast<int>(ef.irb) != p || ef.irb >= jrb.aRI.size()) continue;
     const CVector3D P = jrb.aRI[ef.irb].GetInitialPosition(ef.pos_local);
-    char label[32];
-    std::snprintf(label, sizeof(label), "%dkg", static_cast<int>(0.1 * ef.force.Length()));
     RenderBitmapString(static_cast<float>(P.x), static_cast<float>(P.y), static_cast<float>(P.z),
-                       GLUT_BITMAP_HELVETICA_18, label);
+                       GLUT_BITMAP_HELVETICA_18, LoadLabel(ef.force).c_str());
   }
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_LIGHTING);
@@ -481,9 +479,7 @@ void DrawMenu() {
     glVertex3d(kModeMenu[i].x_min, top, -0.2);
   }
   glEnd();
-  char total[64];
-  std::snprintf(total, sizeof(total), "%.0lfkg", TotalWeightKg(jrb));
-  RenderBitmapString(-0.96f, -0.8f, GLUT_BITMAP_HELVETICA_18, total);
+  RenderBitmapString(-0.96f, -0.8f, GLUT_BITMAP_HELVETICA_18, KgLabel(TotalWeightKg(jrb)).c_str());
   glEnable(GL_LIGHTING);
   glEnable(GL_DEPTH_TEST);
 }

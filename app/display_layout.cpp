@@ -1,6 +1,7 @@
 #include "app/display_layout.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "app/app_state.h"
 #include "furniture/joint_connectivity.h"
@@ -127,6 +128,14 @@ double TotalWeightKg(const CJointedRigidBody& jrb) {
   for (const CExternalForceOnRigidBody& ef : jrb.aExtForce) sum += Com::Dot(jrb.gravity, ef.force);
   return 0.01 * sum;
 }
+
+std::string KgLabel(double kg) {
+  char buf[512];  // the largest double has 309 digits before its point
+  std::snprintf(buf, sizeof(buf), "%.0lfkg", kg);
+  return buf;
+}
+
+std::string LoadLabel(const Com::CVector3D& force) { return KgLabel(std::trunc(0.1 * force.Length())); }
 
 bool GetToppleMoment(const CJointedRigidBody& jrb, Com::CVector3D& c, Com::CVector3D& M) {
   c = Refit::GetGravityCenter(false, jrb.aRI, jrb.aRD);

@@ -5,6 +5,7 @@
 #ifndef APP_DISPLAY_LAYOUT_H
 #define APP_DISPLAY_LAYOUT_H
 
+#include <string>
 #include <vector>
 
 #include "furniture/furniture.h"
@@ -67,6 +68,11 @@ void PackedSugImages(unsigned int n, double asp, int W, int H, int& cw, int& ch,
 
 // Total weight of the design's loads, kg: 0.01 of the sum of gravity · force.
 double TotalWeightKg(const CJointedRigidBody& jrb);
+// A weight in kg as the display prints it, rounded to a whole number, followed by "kg"; whole
+// however large (no integer conversion that could overflow).
+std::string KgLabel(double kg);
+// Label of one load of world force (N): the integer part of 0.1·|force|, in kg.
+std::string LoadLabel(const Com::CVector3D& force);
 
 // Moment of the floor's penetration about the design's centre of mass c (design configuration):
 // Σ (P − c) × (d·n) over the flagged corners at their current positions P, of depth d along the

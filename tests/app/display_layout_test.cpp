@@ -164,6 +164,22 @@ TEST(TotalWeightKg, GravityTimesTheLoadsInHundredths) {
   EXPECT_EQ(TotalWeightKg(CJointedRigidBody()), 0);
 }
 
+// A load far beyond the int range (a design file may hold one) is labelled with its own figure,
+// not with a wrapped or undefined integer conversion.
+TEST(LoadLabel, IntegerPartOfATenthOfTheForceInKg) {
+  const struct {
+    CVector3D force;
+    const char* label;
+  } cases[] = {{CVector3D(0, -100, 0), "10kg"},
+               {CVector3D(0, -99.99, 0), "9kg"},
+               {CVector3D(30, 0, -40), "5kg"},
+               {CVector3D(), "0kg"},
+               {CVector3D(0, -3.0e11, 0), "30000000000kg"}};
+  for (const auto& c : cases) EXPECT_EQ(LoadLabel(c.force), c.label) << c.force.y;
+  EXPECT_EQ(KgLabel(11.4), "11kg");
+  EXPECT_EQ(KgLabel(1.0e300).size(), 301u + 2u);
+}
+
 // The small table with its current state: plank irb lifted by dy.
 CJointedRigidBody Lifted(const std::vector<std::pair<unsigned, double>>& lifts) {
   CJointedRigidBody table = fixtures::MakeSmallTable();
