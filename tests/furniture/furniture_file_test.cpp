@@ -351,6 +351,32 @@ TEST_F(DesignFile, MissingFileLeavesTheModelUnchanged) {
   EXPECT_EQ(r.output, "cannot open file " + path + "\n");
 }
 
+// A name that is not a regular file is refused before it is opened: a FIFO without a writer would
+// block the open for ever and /dev/zero would be read until memory runs out. A regular file beyond
+// the size bound is refused without being read whole.
+TEST_F(DesignFile, OnlyARegularFileOfBoundedSizeIsRead) {
+  const std::string fifo = ScratchPath("pipe.dat"), folder = ScratchPath("folder.dat"), big = ScratchPath("big.dat");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  for (const std::string& path : {fifo, folder, std::string("/dev/zero")}) {
+    const LoadOutcome r = LoadIntoShelf(path);
+    EXPECT_FALSE(r.loaded) << path;
+    EXPECT_EQ(r.diff, "") << path;
+    EXPECT_EQ(r.output, "cannot load " + path + ": not a regular file\n");
+  }
+  // A sparse file one byte over 16 MiB; one of exactly 16 MiB is read and refused by the reader.
+  for (const off_t size : {off_t(16) << 20, (off_t(16) << 20) + 1}) {
+    WriteText(big, "");
+    ASSERT_EQ(truncate(big.c_str(), size), 0);
+    const LoadOutcome r = LoadIntoShelf(big);
+    EXPECT_FALSE(r.loaded);
+    EXPECT_EQ(r.diff, "");
+    const bool is_over = size > (off_t(16) << 20);
+    EXPECT_EQ(r.output.find("more than 16777216 bytes, too large for a design file") != std::string::npos, is_over)
+        << r.output;
+  }
+}
+
 TEST_F(DesignFile, FailedWritesKeepThePreviousFile) {
   const CJointedRigidBody jrb = MakeSettledShelf();
   // A folder that does not exist.
