@@ -244,6 +244,7 @@ CMouseCursor CurrentCursor(int px, int py) {
 void Finish(const CMouseOutcome& outcome) {
   if (outcome.is_design_projection) LoadProjection(iwin_des, camera_des);
   if (outcome.is_redisplay) glutPostRedisplay();
+  if (outcome.is_design_redisplay) glutPostWindowRedisplay(iwin_des);
 }
 
 }  // namespace
@@ -420,6 +421,15 @@ CMouseOutcome MousePassiveMotion(int window, const CMouseCursor& c, int win_w, i
     case PASSIVE_NOTHING:
       break;
   }
+  return outcome;
+}
+
+CMouseOutcome MouseEntry(int window, int state) {
+  CMouseOutcome outcome;
+  if (window != MOUSE_WINDOW_SUGGESTION || state != GLUT_LEFT) return outcome;
+  isgg_hover = -1;
+  outcome.is_redisplay = true;
+  outcome.is_design_redisplay = true;
   return outcome;
 }
 
@@ -631,3 +641,5 @@ void myGlutPassiveMotion(int x, int y) {
   Finish(MousePassiveMotion(CurrentMouseWindow(), CurrentCursor(x, y), glutGet(GLUT_WINDOW_WIDTH),
                             glutGet(GLUT_WINDOW_HEIGHT)));
 }
+
+void myGlutEntry(int state) { Finish(MouseEntry(CurrentMouseWindow(), state)); }

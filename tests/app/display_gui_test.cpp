@@ -408,6 +408,40 @@ TEST_F(DisplayTest, ThumbnailsInTheirCellsWithTheHoveredOneFramed) {
   EXPECT_EQ(Count(empty, [](const CVector3D& c) { return !IsNear(c, 255, 255, 255, 0); }), 0u);
 }
 
+// The pointer over a thumbnail previews it in the Design window; leaving the Suggestion Window
+// ends the preview (the window's entry callback), entering it again does not bring it back.
+TEST_F(DisplayTest, PreviewEndsWhenThePointerLeavesTheSuggestionWindow) {
+  CJointedRigidBody moved = jrb;
+  for (CCorpel_Ini& ini : moved.aRI) ini.pos.x += 0.5;
+  aSggJRB = {moved, moved};
+  const fixtures::CScreenshot none = Design();
+  // Pixels of the Design window that differ from what it shows with no preview.
+  const auto changed = [&none] {
+    const fixtures::CScreenshot shot = Design();
+    unsigned n = 0;
+    for (std::size_t i = 0; i < shot.rgb.size(); ++i) n += shot.rgb[i] != none.rgb[i] ? 1 : 0;
+    return n;
+  };
+  XEvent motion = {};
+  motion.type = MotionNotify;
+  motion.xmotion.x = 150;
+  motion.xmotion.y = 450;  // cell 1 of two 300 × 300 cells
+  SendEvent(iwin_sgg, motion, PointerMotionMask);
+  ASSERT_EQ(isgg_hover, 1);
+  EXPECT_GT(changed(), 5000u);
+  XEvent leave = {};
+  leave.type = LeaveNotify;
+  leave.xcrossing.mode = NotifyNormal;
+  leave.xcrossing.detail = NotifyAncestor;
+  SendEvent(iwin_sgg, leave, LeaveWindowMask);
+  EXPECT_EQ(isgg_hover, -1);
+  EXPECT_EQ(changed(), 0u);
+  XEvent enter = leave;
+  enter.type = EnterNotify;
+  SendEvent(iwin_sgg, enter, EnterWindowMask);
+  EXPECT_EQ(isgg_hover, -1);
+}
+
 // Every Suggestion-window frame re-derives the mode suggestions from the design, moved to the
 // middle of their range and put back on their joints, nails and floor, and clears the joint forces
 // of every suggestion; a mode whose rates no longer fit the design leaves its entry as it was.

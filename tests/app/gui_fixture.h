@@ -99,6 +99,7 @@ protected:
     StartUp(&argc, argv);
     start_output_ = testing::internal::GetCapturedStdout();
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
+    WarpPointerAway();
   }
 
   // Writes a file of the given content into the test's folder.
@@ -109,8 +110,48 @@ protected:
     std::fclose(fp);
   }
 
+  // Handles the waiting events. The X server is shared by the tests running side by side, whose
+  // windows lie over each other: a real pointer crossing or moving over them could set or end a
+  // thumbnail's hover, so the hover stays as the test left it.
   static void PumpEvents(int n = 20) {
+    const int hover = isgg_hover;
     for (int i = 0; i < n; ++i) glutMainLoopEvent();
+    isgg_hover = hover;
+  }
+
+  // Sends the X event e, of the kind that mask selects, to GLUT window iwin and lets GLUT handle
+  // it, hover included. The event's display, window, root and time are filled in here.
+  static void SendEvent(int iwin, XEvent& e, long mask) {
+    Display* display = nullptr;
+    const Window w = XWindowOf(iwin, display);
+    e.xany.display = display;
+    e.xany.window = w;
+    const Window root = DefaultRootWindow(display);
+    if (e.type == KeyPress) {
+      e.xkey.root = root;
+      e.xkey.time = CurrentTime;
+      e.xkey.same_screen = True;
+    } else if (e.type == MotionNotify) {
+      e.xmotion.root = root;
+      e.xmotion.time = CurrentTime;
+      e.xmotion.same_screen = True;
+    } else if (e.type == EnterNotify || e.type == LeaveNotify) {
+      e.xcrossing.root = root;
+      e.xcrossing.time = CurrentTime;
+      e.xcrossing.same_screen = True;
+    }
+    XSendEvent(display, w, True, mask, &e);
+    XSync(display, False);  // the event is back in the queue before GLUT looks
+    for (int i = 0; i < 20; ++i) glutMainLoopEvent();
+  }
+
+  // Moves the shared X server's pointer to the top left corner of the screen, outside every
+  // window of the application (they start at x = 310, y = 100).
+  static void WarpPointerAway() {
+    Display* display = nullptr;
+    XWindowOf(iwin_des, display);
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 5, 5);
+    XSync(display, False);
   }
 
   // Draws window iwin twice (the first frame of the Design window is drawn with the banner's
