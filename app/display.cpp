@@ -103,7 +103,7 @@ void DrawEditGlyphs(int p, double a) {
   for (int s = 0; s < 3; ++s) {
     if (!IsPlank(plank[s])) break;
     const unsigned q = static_cast<unsigned>(plank[s]);
-    const int h = mode[s] < 0 ? HANDLE_NONE : EditHandleOfMode(static_cast<unsigned>(mode[s]));
+    const int h = EditHandleOfMode(GetPlankHandles(q, jrb.aFP[q], jrb.aFix, jrb.aFixDir), mode[s]);
     DrawRigidBody_Ini_BoundMode(q, jrb.aRI, jrb.aFix, jrb.aFixDir, jrb.aFP[q], h, weight[s], tmode,
                                 desModeBound.tmin, desModeBound.tmax, a, is_sound);
   }

@@ -62,11 +62,11 @@ void FindEditedModeRange() {
   desModeBound.tmax = hi;
 }
 
-// Handle that drives a slot's mode: the slot of a picked handle holds that handle; the slots of
-// an adopted suggestion hold DESIGN_MODEs.
-int HandleOfSlotMode(int mode, bool is_picked_handle) {
-  if (is_picked_handle) return mode;
-  return mode < 0 ? static_cast<int>(HANDLE_NONE) : EditHandleOfMode(static_cast<unsigned>(mode));
+// Handle of plank p that drives the DESIGN_MODE of an adopted suggestion's slot.
+int HandleOfSlotMode(int p, int mode) {
+  if (!IsPlank(p)) return HANDLE_NONE;
+  const unsigned irb = static_cast<unsigned>(p);
+  return EditHandleOfMode(GetPlankHandles(irb, jrb.aFP[irb], jrb.aFix, jrb.aFixDir), mode);
 }
 
 void DropEditedMode() {
@@ -86,7 +86,7 @@ void RepickAdoptedMode(const CVector3D& o, const CVector3D& d) {
   const bool is_fit = FitsDesign(desModeBound.modeSens);
   for (int s = 0; s < 3; ++s) {
     if (s > 0 && plank[s] == -1) continue;
-    const int handle = HandleOfSlotMode(mode[s], false);
+    const int handle = HandleOfSlotMode(plank[s], mode[s]);
     int m = handle, p = plank[s];
     unsigned face = 0;
     CVector3D hit;
@@ -153,7 +153,8 @@ void DragEditedMode(double x, double y) {
   const double a = camera_des.win_aspect;
   const CVector3D pan(camera_des.half_view_height * camera_des.pan_x * a,
                       camera_des.half_view_height * camera_des.pan_y, 0);
-  const int handle = HandleOfSlotMode(k, IsPlank(ind_picked_obj));
+  // The slot of a picked handle holds that handle; the slots of an adopted suggestion hold DESIGN_MODEs.
+  const int handle = IsPlank(ind_picked_obj) ? k : HandleOfSlotMode(p, k);
   const double step = DragAPlank(static_cast<unsigned>(p), handle, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aFixDir,
                                  jrb.aJFixForce, jrb.aFP, a * sv * mov_begin_x, sv * mov_begin_y, a * sv * x, sv * y,
                                  R, pan, camera_des.obj_center);

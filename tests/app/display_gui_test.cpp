@@ -15,6 +15,7 @@
 #include "app/gl_drawer_furniture.h"
 #include "app/mode_glyphs.h"
 #include "fixtures/furniture_fixtures.h"
+#include "fixtures/handle_fixtures.h"
 #include "furniture/joint_connectivity.h"
 #include "furniture/nail.h"
 #include "gui_fixture.h"
@@ -293,6 +294,34 @@ TEST_F(DisplayTest, HandlesOnThePickedPlank) {
   rigid_edit_mode = HANDLE_SET_MOVE;
   ind_picked_obj = 99;
   EXPECT_EQ(CountInScene(Design(), IsHandle), 0u);
+}
+
+// Every handle drawn is one a pick finds, and every handle a pick finds is drawn: each handle of a
+// plank held in different ways, drawn active (brighter) in its set, seen from above at the place a
+// pick line along the view finds it.
+TEST_F(DisplayTest, DrawnHandlesAreExactlyThePickableOnes) {
+  Com::View::CCamera_2DH camera = camera_des;
+  LookAt(camera, CVector3D(), CVector3D(0, 0, 1), 2.5, 2);
+  const PARAM_TYPE kinds[3] = {PARAM_PLANK_POS, PARAM_PLANK_ROT, PARAM_PLANK_LEN};
+  for (const fixtures::CHeldPlank& c : fixtures::HeldPlanks()) {
+    const std::vector<CCorpel_Ini> aRI = {c.Plank()};
+    const CPlankHandles handles = GetPlankHandles(0, c.Corners(), c.Joints(), c.JointFaces());
+    for (int h = 0; h <= 9; ++h) {
+      const fixtures::CScreenshot shot = DrawAlone(camera, [&] {
+        DrawRigidBody_Ini_Mode(0, aRI, c.Joints(), c.JointFaces(), c.Corners(), h, 1.0);
+      });
+      const CVector3D spot = fixtures::HandleSpot(aRI[0], handles, h);
+      int x = 0, y = 0;
+      PixelOf(camera, spot, shot.width, shot.height, x, y);
+      const bool is_drawn = IsActiveHandle(shot.At(x, y));
+      testing::internal::CaptureStdout();  // the ring picks print their samples
+      const int picked = PickRigidBodyEditMode(spot, CVector3D(0, 0, 1), aRI, c.Corners(), 0, c.Joints(),
+                                               c.JointFaces(), kinds[h <= 2 ? 0 : h <= 5 ? 1 : 2], 1.0);
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(is_drawn, picked == h) << c.what << " handle " << h << " picked " << picked << " " << shot.At(x, y);
+      EXPECT_EQ(is_drawn, IsHandleOffered(handles, h)) << c.what << " handle " << h;
+    }
+  }
 }
 
 // While a handle is dragged, the valid range of its mode: arrows along the handle's axis, black
