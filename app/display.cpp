@@ -277,6 +277,8 @@ void DrawDesignWindow() {
       default:  // a menu button is held down: no model
         break;
     }
+    // Part of the scene, so that the menus and the banner drawn over it stay readable.
+    if (istat_struc == STATUS_TOPPLING && imode_userstudy > FEEDBACK_STATUS) DrawToppleArrow();
   }
   glDisable(GL_BLEND);
   glDisable(GL_LIGHTING);
@@ -289,7 +291,6 @@ void DrawDesignWindow() {
   glEnable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
   glEnable(GL_DEPTH_TEST);
-  if (istat_struc == STATUS_TOPPLING && !is_preview && imode_userstudy > FEEDBACK_STATUS) DrawToppleArrow();
 }
 
 void DrawSimulationWindow() {

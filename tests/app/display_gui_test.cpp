@@ -396,6 +396,36 @@ TEST_F(DisplayTest, TopplingArrowOnlyForATurningMoment) {
   EXPECT_GT(CountInScene(tilted, IsPureRed), table_base + 1000);
 }
 
+// The toppling arrow is part of the scene: where it reaches the top strip and the banner (the
+// start view of the bookcase tipping over its left side), the strip's pixels stay as they are and
+// the banner's lettering stays dark; only the banner's see-through ground shows the arrow.
+TEST_F(DisplayTest, TopplingArrowLiesUnderTheMenusAndTheBanner) {
+  istat_struc = STATUS_TOPPLING;
+  const fixtures::CScreenshot still = Design();  // nothing lifted: no moment, no arrow
+  jrb.aRD[1].disp.y = 0.02;
+  const fixtures::CScreenshot shot = Design();
+  Keep(shot, "toppling_under_overlays");
+  unsigned in_scene = 0, on_strip = 0, on_banner = 0, on_lettering = 0;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      if (shot.At(x, y) == still.At(x, y)) continue;
+      // Strips 41 pixels high; the banner 70 pixels under the top strip, 450 wide.
+      const bool is_strip = y < 41 || y >= shot.height - 41;
+      const bool is_banner = !is_strip && x < 450 && y >= shot.height - 41 - 71;
+      const CVector3D c = still.At(x, y);
+      const bool is_lettering = is_banner && IsDark(c) && !IsDark(shot.At(x, y));
+      in_scene += !is_strip && !is_banner ? 1 : 0;
+      on_strip += is_strip ? 1 : 0;
+      on_banner += is_banner ? 1 : 0;
+      on_lettering += is_lettering ? 1 : 0;
+    }
+  }
+  EXPECT_GT(in_scene, 5000u);
+  EXPECT_GT(on_banner, 500u);  // the arrow does reach under the banner
+  EXPECT_EQ(on_strip, 0u);
+  EXPECT_EQ(on_lettering, 0u);
+}
+
 // Suggestions as thumbnails: three in the 300 × 600 window stack as 200 × 200 cells from the top
 // left, the hovered one framed in red, the planks a suggestion adds highlighted; nothing right of
 // the cells; an empty list leaves the window white.
