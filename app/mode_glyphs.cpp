@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "ostrel/gl_state.h"
+
 namespace {
 
 using Com::CMatrix3;
@@ -28,20 +30,6 @@ void Ball(const CVector3D& p, double view_size) {
   glPopMatrix();
 }
 
-// Switches lighting off for a glyph and back on at the end of the scope when it was on.
-class CLightingOff {
-public:
-  CLightingOff() : was_on_(glIsEnabled(GL_LIGHTING) == GL_TRUE) { glDisable(GL_LIGHTING); }
-  ~CLightingOff() {
-    if (was_on_) glEnable(GL_LIGHTING);
-  }
-  CLightingOff(const CLightingOff&) = delete;
-  CLightingOff& operator=(const CLightingOff&) = delete;
-
-private:
-  bool was_on_;
-};
-
 // Point of a ring frame at angle theta and radius rho, plus h along w, in the world.
 struct CRingFrame {
   const CVector3D& c;
@@ -51,15 +39,28 @@ struct CRingFrame {
   void Put(const CVector3D& local) const { Vertex(R * local + c); }
 };
 
-// Head angle of a curved arrow and the tube radius it leaves: the head spans atan2(r, ρ), and an
-// arc too short for it gets a thinner tube. Signed as theta1 − theta0.
-double HeadAngle(double& r, double rho, double theta0, double theta1) {
-  double phi = std::atan2(r, rho);
-  if (2 * std::fabs(phi) > std::fabs(theta1 - theta0)) {
-    r = 0.5 * rho * std::sin(std::fabs(theta0 - theta1));
+// A curved arrow on a ring of radius rho from theta0 towards theta1: its head spans atan2(r, ρ),
+// an arc too short for the head gets a thinner tube r, and the head starts at theta_e. The head
+// angle phi is signed as theta1 − theta0.
+struct CArcArrow {
+  double r, phi, theta_e;
+  CArcArrow(double rho, double tube_radius, double theta0, double theta1) : r(tube_radius) {
     phi = std::atan2(r, rho);
+    if (2 * std::fabs(phi) > std::fabs(theta1 - theta0)) {
+      r = 0.5 * rho * std::sin(std::fabs(theta0 - theta1));
+      phi = std::atan2(r, rho);
+    }
+    if (theta1 - theta0 < 0) phi = -phi;
+    theta_e = theta1 - phi;
   }
-  return theta1 - theta0 < 0 ? -phi : phi;
+};
+
+// One quad of a band across the ring axis w between the ring points P0 and P1, h to either side.
+void BandQuad(const CRingFrame& f, const CVector3D& P0, const CVector3D& P1, double h) {
+  f.Put(P0 + h * f.w);
+  f.Put(P0 - h * f.w);
+  f.Put(P1 - h * f.w);
+  f.Put(P1 + h * f.w);
 }
 
 void MoveSet(const CCorpel_Ini& ini, const CPlankHandles& handles, int edit_mode, double view_size) {
@@ -123,7 +124,7 @@ void DrawArrow(const CVector3D& p0, const CVector3D& p1, double r) {
   const CVector3D d = p1 - p0;
   const double L = d.Length();
   if (L < 1.0e-20) return;
-  const CLightingOff lighting_off;
+  const Com::View::CLightingOff lighting_off;
   const CVector3D n = (1 / L) * d;
   CVector3D u(n.z, 0, -n.x);  // e_y × n
   if (u.Length() >= 1.0e-10) {
@@ -175,9 +176,8 @@ void DrawRingArrow2(unsigned n, double ring_radius, double tube_radius, const CV
                     const CVector3D& u, const CVector3D& v, const CVector3D& w, double theta0, double theta1) {
   const CRingFrame f{c, R, u, v, w};
   const double rho = ring_radius;
-  double r = tube_radius;
-  const double phi = HeadAngle(r, rho, theta0, theta1);
-  const double theta_e = theta1 - phi;
+  const CArcArrow arc(rho, tube_radius, theta0, theta1);
+  const double r = arc.r, phi = arc.phi, theta_e = arc.theta_e;
   const auto T = [&](double theta, double psi) {
     return (rho + r * std::sin(psi)) * f.Dir(theta) + (r * std::cos(psi)) * w;
   };
@@ -223,17 +223,12 @@ void DrawRingArrow(unsigned n, double ring_radius, double tube_radius, const CVe
                    const CVector3D& u, const CVector3D& v, const CVector3D& w, double theta0, double theta1) {
   const CRingFrame f{c, R, u, v, w};
   const double rho = ring_radius;
-  double r = tube_radius;
-  const double phi = HeadAngle(r, rho, theta0, theta1);
-  const double theta_e = theta1 - phi;
+  const CArcArrow arc(rho, tube_radius, theta0, theta1);
+  const double r = arc.r, phi = arc.phi, theta_e = arc.theta_e;
   glBegin(GL_QUADS);
   for (unsigned i = 0; i < n; ++i) {
-    const CVector3D P0 = rho * f.Dir(theta0 + i * (theta_e - theta0) / n);
-    const CVector3D P1 = rho * f.Dir(theta0 + (i + 1) * (theta_e - theta0) / n);
-    f.Put(P0 + r * w);
-    f.Put(P0 - r * w);
-    f.Put(P1 - r * w);
-    f.Put(P1 + r * w);
+    BandQuad(f, rho * f.Dir(theta0 + i * (theta_e - theta0) / n), rho * f.Dir(theta0 + (i + 1) * (theta_e - theta0) / n),
+             r);
   }
   glEnd();
   glBegin(GL_TRIANGLES);
@@ -256,12 +251,7 @@ void DrawRing(unsigned n, double ring_radius, double half_width, const CVector3D
               const CVector3D& u, const CVector3D& v, const CVector3D& w) {
   const CRingFrame f{c, R, u, v, w};
   for (unsigned i = 0; i < n; ++i) {
-    const CVector3D P0 = ring_radius * f.Dir(6.283 / n * i);
-    const CVector3D P1 = ring_radius * f.Dir(6.283 / n * (i + 1));
-    f.Put(P0 + half_width * w);
-    f.Put(P0 - half_width * w);
-    f.Put(P1 - half_width * w);
-    f.Put(P1 + half_width * w);
+    BandQuad(f, ring_radius * f.Dir(6.283 / n * i), ring_radius * f.Dir(6.283 / n * (i + 1)), half_width);
   }
 }
 
@@ -269,7 +259,7 @@ void DrawRigidBody_Ini_Mode(unsigned irb, const std::vector<CCorpel_Ini>& aRI, c
                             const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
                             const CContactPoints_RigidBody3D& fp, int edit_mode, double view_size) {
   if (irb >= aRI.size()) return;
-  const CLightingOff lighting_off;
+  const Com::View::CLightingOff lighting_off;
   const CPlankHandles handles = GetPlankHandles(irb, fp, aFix, aFixDir);
   if (edit_mode == HANDLE_SET_MOVE || (edit_mode >= 0 && edit_mode <= 2)) {
     MoveSet(aRI[irb], handles, edit_mode, view_size);
@@ -288,7 +278,7 @@ void DrawRigidBody_Ini_BoundMode(unsigned irb, const std::vector<CCorpel_Ini>& a
                                  const CContactPoints_RigidBody3D& fp, int h, double weight, double t, double tmin,
                                  double tmax, double view_size, bool is_sound) {
   if (irb >= aRI.size() || h < 0 || h > 9) return;
-  const CLightingOff lighting_off;
+  const Com::View::CLightingOff lighting_off;
   const CCorpel_Ini& ini = aRI[irb];
   const CMatrix3 R = ini.GetInitialRotMatrix();
   const CVector3D& c = ini.pos;
@@ -348,7 +338,7 @@ void DrawRigidBody_Ini_ModeDist(unsigned irb, const std::vector<CCorpel_Ini>& aR
                                 const CContactPoints_RigidBody3D& fp, int imode, double weight, double t,
                                 double /*view_size*/) {
   if (irb >= aRI.size() || imode < 0 || imode > MODE_LEN_Y) return;
-  const CLightingOff lighting_off;
+  const Com::View::CLightingOff lighting_off;
   const CCorpel_Ini& ini = aRI[irb];
   const CMatrix3 R = ini.GetInitialRotMatrix();
   const CVector3D& c = ini.pos;
@@ -391,12 +381,11 @@ void DrawRigidBody_Ini_ModeDist(unsigned irb, const std::vector<CCorpel_Ini>& aR
 }
 
 void DrawModeDist(const CJointedRigidBody& jrb, const CDesModeBound& mb, double t, double view_size) {
-  const int plank[3] = {mb.iplank0, mb.iplank1, mb.iplank2};
-  const int mode[3] = {mb.imode0, mb.imode1, mb.imode2};
-  const double weight[3] = {mb.weight0, mb.weight1, mb.weight2};
   for (int s = 0; s < 3; ++s) {
-    if (plank[s] < 0 || plank[s] >= static_cast<int>(jrb.aRI.size())) return;
-    const unsigned irb = static_cast<unsigned>(plank[s]);
-    DrawRigidBody_Ini_ModeDist(irb, jrb.aRI, jrb.aFix, jrb.aFixDir, jrb.aFP[irb], mode[s], weight[s], t, view_size);
+    const CModeSlot slot = GetModeSlot(mb, s);
+    if (slot.iplank < 0 || slot.iplank >= static_cast<int>(jrb.aRI.size())) return;
+    const unsigned irb = static_cast<unsigned>(slot.iplank);
+    DrawRigidBody_Ini_ModeDist(irb, jrb.aRI, jrb.aFix, jrb.aFixDir, jrb.aFP[irb], slot.imode, slot.weight, t,
+                               view_size);
   }
 }

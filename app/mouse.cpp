@@ -80,14 +80,13 @@ void DropEditedMode() {
 // one a drag moves; a press on none drops the mode.
 void RepickAdoptedMode(const CVector3D& o, const CVector3D& d) {
   std::cout << "check des bound picked" << std::endl;
-  const int plank[3] = {desModeBound.iplank0, desModeBound.iplank1, desModeBound.iplank2};
-  const int mode[3] = {desModeBound.imode0, desModeBound.imode1, desModeBound.imode2};
   // A mode of another design (a file or a key changed the planks or joints) is not used.
   const bool is_fit = FitsDesign(desModeBound.modeSens);
   for (int s = 0; s < 3; ++s) {
-    if (s > 0 && plank[s] == -1) continue;
-    const int handle = HandleOfSlotMode(plank[s], mode[s]);
-    int m = handle, p = plank[s];
+    const CModeSlot slot = GetModeSlot(desModeBound, s);
+    if (s > 0 && slot.iplank == -1) continue;
+    const int handle = HandleOfSlotMode(slot.iplank, slot.imode);
+    int m = handle, p = slot.iplank;
     unsigned face = 0;
     CVector3D hit;
     CDesignSensitivity scratch;
@@ -97,7 +96,7 @@ void RepickAdoptedMode(const CVector3D& o, const CVector3D& d) {
       std::cout << " pick mode2 " << m << " " << desModeBound.imode2 << "   " << p << " " << desModeBound.iplank2
                 << std::endl;
     }
-    if (m == handle && p == plank[s] && is_fit) {
+    if (m == handle && p == slot.iplank && is_fit) {
       SolveModeRates(desModeBound.modeSens);
       ipicked_rb = s;
       return;
@@ -137,11 +136,9 @@ void DragEditedMode(double x, double y) {
   aDesModeBound.clear();
   const Com::CMatrix3 R = camera_des.GetRotMatrix3();
   std::cout << "ipickd rb " << ipicked_rb << std::endl;
-  const int plank[3] = {desModeBound.iplank0, desModeBound.iplank1, desModeBound.iplank2};
-  const int mode[3] = {desModeBound.imode0, desModeBound.imode1, desModeBound.imode2};
-  const double weight[3] = {desModeBound.weight0, desModeBound.weight1, desModeBound.weight2};
-  const int p = plank[s], k = mode[s];
-  const double w = weight[s];
+  const CModeSlot slot = GetModeSlot(desModeBound, s);
+  const int p = slot.iplank, k = slot.imode;
+  const double w = slot.weight;
   std::cout << "mode drag" << p << " " << k << " " << w << std::endl;
   if (!IsPlank(p)) return;
   if (!FitsDesign(desModeBound.modeSens)) {

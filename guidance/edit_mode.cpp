@@ -32,6 +32,13 @@ double& EdgeLengthRate(CDesignSensPlank& ds, unsigned f) { return f < 2 ? ds.dle
 
 }  // namespace
 
+CModeSlot GetModeSlot(const CDesModeBound& mb, int s) {
+  assert(s >= 0 && s <= 2);
+  if (s == 0) return CModeSlot{mb.iplank0, mb.imode0, mb.weight0};
+  if (s == 1) return CModeSlot{mb.iplank1, mb.imode1, mb.weight1};
+  return CModeSlot{mb.iplank2, mb.imode2, mb.weight2};
+}
+
 unsigned GetJointSideMask(unsigned irb, const std::vector<CJoint_Fix>& aFix,
                           const std::vector<std::pair<unsigned, unsigned>>& aFixDir) {
   unsigned mask = 0;

@@ -53,6 +53,14 @@ public:
   double weight2 = 0;
 };
 
+// Slot s (0-2) of a design change: its plank, mode and weight.
+struct CModeSlot {
+  int iplank;
+  int imode;
+  double weight;
+};
+CModeSlot GetModeSlot(const CDesModeBound& mb, int s);
+
 // Joint side mask of plank irb: bit f for every joint in which the plank meets another with its
 // edge face f (0-3).
 unsigned GetJointSideMask(unsigned irb, const std::vector<CJoint_Fix>& aFix,

@@ -14,6 +14,17 @@ namespace View {
 // to the caller.
 bool ReadPPM_SetTexture(const std::string& fname, unsigned int& texture, unsigned int& tex_w, unsigned int& tex_h);
 
+// Smallest power of two not below n (1 for n up to 1).
+unsigned int PowerOfTwoAbove(unsigned int n);
+
+// Uploads a w × h image of RGB (channels 3) or RGBA (channels 4) bytes, bottom row first, as a new
+// 2-D texture of tex_w × tex_h texels of the current context, rescaled by GLU where the sizes
+// differ (a side of 0 gives an empty texture), and leaves it bound with GL_TEXTURE_2D enabled,
+// its name written into name. Returns 0, or the GLU error of a rescale that failed, in which case
+// no texture is made.
+int UploadTexture(const unsigned char* pixels, unsigned int channels, unsigned int w, unsigned int h,
+                  unsigned int tex_w, unsigned int tex_h, unsigned int& name);
+
 }  // namespace View
 }  // namespace Com
 
