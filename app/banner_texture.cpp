@@ -34,20 +34,9 @@ std::vector<unsigned char> KeyBannerTexels(const Com::View::CPlainPPMImage& imag
 }
 
 bool ReadPNMTexture(const std::string& fname, unsigned int& texName, unsigned int& width, unsigned int& height) {
-  std::cout << "ReadPPM " << std::endl;
   Com::View::CPlainPPMImage image;
-  const Com::View::CPPMReadResult res = Com::View::ReadPlainPPM(fname, Com::View::PPMLayout::kAnyBreaks, image);
-  if (res.status == Com::View::PPMReadStatus::kCannotOpen) {
-    std::cout << "Read PPM Fail" << std::endl;
-    return false;
-  }
-  if (!res.ok()) {
-    std::cout << "Read PPM Fail: " << fname << ": " << res.reason << std::endl;
-    return false;
-  }
+  if (!Com::View::ReadTexturePPM(fname, image)) return false;
   const unsigned int w = image.width, h = image.height;
-  std::cout << "tex size : " << w << " " << h << std::endl;
-  std::cout << "width height : " << w << " " << h << std::endl;
   const std::vector<unsigned char> texels = KeyBannerTexels(image);
   const unsigned int w2 = Com::View::PowerOfTwoAbove(w), h2 = Com::View::PowerOfTwoAbove(h);
   unsigned int tex = 0;

@@ -26,13 +26,11 @@ using Com::CVector3D;
 
 namespace {
 
-class DisplayTest : public fixtures::AppWindowTest {
+class DisplayTest : public fixtures::StartedAppTest {
 protected:
   void SetUp() override {
-    fixtures::AppWindowTest::SetUp();
+    fixtures::StartedAppTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    Start(fixtures::ShippedFiles());
-    PumpEvents();
     // The display as start-up leaves it, before any idle tick: a sound design, plank 0 picked.
     istat_struc = STATUS_SOUND;
   }

@@ -27,6 +27,7 @@
 #include "app/app_state.h"
 #include "app/display.h"
 #include "app/start_up.h"
+#include "fixtures/camera_fixtures.h"
 #include "ostrel/camera.h"
 #include "ostrel/ppm_image.h"
 #include "ostrel/vector3d.h"
@@ -223,15 +224,9 @@ protected:
   // Pixel (x from the left, y from the bottom) at which the camera puts the world point p in a
   // window of w × h pixels.
   static void PixelOf(const Com::View::CCamera& camera, const Com::CVector3D& p, int w, int h, int& x, int& y) {
-    double mv[16], pr[16];
-    Com::View::GetModelViewMatrix(camera, mv);
-    Com::View::GetProjectionMatrix(camera, pr);
-    const double in[4] = {p.x, p.y, p.z, 1};
-    double eye[4], clip[4];
-    for (int i = 0; i < 4; ++i) eye[i] = mv[i] * in[0] + mv[4 + i] * in[1] + mv[8 + i] * in[2] + mv[12 + i] * in[3];
-    for (int i = 0; i < 4; ++i) clip[i] = pr[i] * eye[0] + pr[4 + i] * eye[1] + pr[8 + i] * eye[2] + pr[12 + i] * eye[3];
-    x = static_cast<int>((clip[0] / clip[3] + 1) * 0.5 * w);
-    y = static_cast<int>((clip[1] / clip[3] + 1) * 0.5 * h);
+    const Com::CVector3D ndc = NdcOf(camera, p);
+    x = static_cast<int>((ndc.x + 1) * 0.5 * w);
+    y = static_cast<int>((ndc.y + 1) * 0.5 * h);
   }
 
   // The X window of GLUT window iwin, and its display.
@@ -246,6 +241,17 @@ protected:
 
 private:
   std::filesystem::path cwd_;
+};
+
+// The application started in the test's folder with every shipped file, its first events handled.
+class StartedAppTest : public AppWindowTest {
+protected:
+  void SetUp() override {
+    AppWindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Start(ShippedFiles());
+    PumpEvents();
+  }
 };
 
 }  // namespace fixtures

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "ostrel/ppm_image.h"
+
 namespace Com {
 namespace View {
 
@@ -13,6 +15,11 @@ namespace View {
 // and no texture made, when the file cannot be opened or is malformed. Texture parameters are left
 // to the caller.
 bool ReadPPM_SetTexture(const std::string& fname, unsigned int& texture, unsigned int& tex_w, unsigned int& tex_h);
+
+// Reads the plain-text PPM fname for a texture (samples may break over lines anywhere), printing
+// the readers' progress on standard output: "ReadPPM ", then its size twice, or why it failed
+// ("Read PPM Fail" alone for a file that cannot be opened). False on a failure.
+bool ReadTexturePPM(const std::string& fname, CPlainPPMImage& image);
 
 // Smallest power of two not below n (1 for n up to 1).
 unsigned int PowerOfTwoAbove(unsigned int n);

@@ -45,10 +45,9 @@ int UploadTexture(const unsigned char* pixels, unsigned int channels, unsigned i
   return 0;
 }
 
-bool ReadPPM_SetTexture(const std::string& fname, unsigned int& texture, unsigned int& tex_w, unsigned int& tex_h) {
+bool ReadTexturePPM(const std::string& fname, CPlainPPMImage& image) {
   std::cout << "ReadPPM " << std::endl;
-  CPlainPPMImage ppm;
-  const CPPMReadResult r = ReadPlainPPM(fname, PPMLayout::kAnyBreaks, ppm);
+  const CPPMReadResult r = ReadPlainPPM(fname, PPMLayout::kAnyBreaks, image);
   if (r.status == PPMReadStatus::kCannotOpen) {
     std::cout << "Read PPM Fail" << std::endl;
     return false;
@@ -57,14 +56,19 @@ bool ReadPPM_SetTexture(const std::string& fname, unsigned int& texture, unsigne
     std::cout << "Read PPM Fail: " << fname << ": " << r.reason << std::endl;
     return false;
   }
+  std::cout << "tex size : " << image.width << " " << image.height << std::endl;
+  std::cout << "width height : " << image.width << " " << image.height << std::endl;
+  return true;
+}
+
+bool ReadPPM_SetTexture(const std::string& fname, unsigned int& texture, unsigned int& tex_w, unsigned int& tex_h) {
+  CPlainPPMImage ppm;
+  if (!ReadTexturePPM(fname, ppm)) return false;
   const unsigned int w = ppm.width, h = ppm.height;
-  std::cout << "tex size : " << w << " " << h << std::endl;
   // The file's first row is the image's top row, which comes last in a texture.
   const std::size_t row = 3 * static_cast<std::size_t>(w);
   std::vector<unsigned char> pixels(row * h);
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[(i % row) + row * (h - 1 - i / row)] = ppm.samples[i];
-  std::cout << "width height : " << w << " " << h << std::endl;
-
   const unsigned int w2 = PowerOfTwoAbove(w), h2 = PowerOfTwoAbove(h);
   unsigned int name = 0;
   const int err = UploadTexture(pixels.data(), 3, w, h, w2, h2, name);
