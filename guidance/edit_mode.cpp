@@ -284,11 +284,6 @@ int DesignModeOfHandle(int h) {
   return MODE_LEN_X + (h - 6) / 2;
 }
 
-unsigned GetHeldSideMask(unsigned irb, const CContactPoints_RigidBody3D& corners, const std::vector<CJoint_Fix>& aFix,
-                         const std::vector<std::pair<unsigned, unsigned>>& aFixDir) {
-  return GetContactSideMask(corners) | GetJointSideMask(irb, aFix, aFixDir);
-}
-
 CPlankHandles GetPlankHandles(unsigned irb, const CContactPoints_RigidBody3D& corners,
                               const std::vector<CJoint_Fix>& aFix,
                               const std::vector<std::pair<unsigned, unsigned>>& aFixDir) {

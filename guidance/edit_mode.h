@@ -108,10 +108,6 @@ void GetAliveModes(std::vector<std::pair<unsigned, unsigned>>& aPlankMode, std::
 // Design mode an active handle 0-11 drives (6 + (h − 6)/2 for a resize arrow); −1 for any other state.
 int DesignModeOfHandle(int h);
 
-// Contact side mask of the plank's corners OR its joint side mask.
-unsigned GetHeldSideMask(unsigned irb, const CContactPoints_RigidBody3D& corners, const std::vector<CJoint_Fix>& aFix,
-                         const std::vector<std::pair<unsigned, unsigned>>& aFixDir);
-
 // The handles a plank offers: those whose mode it allows (IsAliveMode) and whose side is not held.
 // Picking, drawing and dragging a handle all read them from here.
 struct CPlankHandles {

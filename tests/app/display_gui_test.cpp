@@ -221,7 +221,7 @@ TEST_F(DisplayTest, BannerBandOfEachSituation) {
 TEST_F(DisplayTest, HandlesOnThePickedPlank) {
   ASSERT_EQ(ind_picked_obj, 0);
   const CCorpel_Ini& ini = jrb.aRI[0];
-  ASSERT_EQ(GetHeldSideMask(0, jrb.aFP[0], jrb.aFix, jrb.aFixDir), unsigned(SIDE_NEG_X));
+  ASSERT_EQ(GetPlankHandles(0, jrb.aFP[0], jrb.aFix, jrb.aFixDir).held, unsigned(SIDE_NEG_X));
   const CVector3D toward_viewer = [] {
     double r[9];
     camera_des.RotMatrix33(r);
