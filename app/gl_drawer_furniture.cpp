@@ -58,6 +58,12 @@ void DrawBox(const CVector3D& c, const CMatrix3& R, const double len[3], const f
 
 void myGlVertex3d(const CVector3D& p) { glVertex3d(p.x, p.y, p.z); }
 
+void myGLVertex3d(const CVector3D& p) { glVertex3d(p.x, p.y, p.z); }
+
+void DrawPickedPlank(const CDesignSensitivity& /*mode*/, const CSimulationSensitivity& /*rates*/, double /*t*/,
+                     unsigned int /*irb*/, const CCorpel_Ini& /*ini*/, const CCorpel_Def& /*def*/,
+                     const CContactPoints_RigidBody3D& /*fp*/) {}
+
 void Draw(const CJointedRigidBody& jrb, bool is_current, std::vector<unsigned int> aIndPlank, const float* color,
           const CVector3D& dir_view) {
   assert(jrb.aRI.size() == jrb.aFP.size());

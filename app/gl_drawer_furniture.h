@@ -62,7 +62,13 @@ void DrawFixJoint(bool is_design, bool is_highlight, const CJoint_Fix& jf, const
 void DrawContactForce(const CCorpel_Ini& ini, const CCorpel_Def& def, const CContactPoints_RigidBody3D& fp,
                       const CContactProp& floor);
 
-// One vertex at p.
+// The picked plank moved by t along a design mode, with its equilibrium rates: kept for callers of
+// the older drawing interface; it draws nothing.
+void DrawPickedPlank(const CDesignSensitivity& mode, const CSimulationSensitivity& rates, double t, unsigned int irb,
+                     const CCorpel_Ini& ini, const CCorpel_Def& def, const CContactPoints_RigidBody3D& fp);
+
+// One vertex at p; both spellings emit the same.
 void myGlVertex3d(const Com::CVector3D& p);
+void myGLVertex3d(const Com::CVector3D& p);
 
 #endif

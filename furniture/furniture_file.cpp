@@ -352,7 +352,7 @@ bool ReadParameters(CDesignReader& in, CJointedRigidBody& jrb) {
                          RoundedAsStored(cp.floor_normal.z));
   if (!(std::fabs(n.Length() - 1) <= 1.0e-5)) return in.Fail("floor normal", "must have unit length");
   return in.Positive(cp.stiff_contact, "contact stiffness") && in.Positive(cp.stiff_friction, "friction stiffness") &&
-         in.Real(jrb.mu_s, "static friction") && in.Real(jrb.mu_k, "kinetic friction");
+         in.NonNegative(jrb.mu_s, "static friction") && in.NonNegative(jrb.mu_k, "kinetic friction");
 }
 
 bool ReadDesign(CDesignReader& in, CJointedRigidBody& jrb) {

@@ -139,10 +139,11 @@ void NeighboringPlankSensitivity(unsigned irb, CDesignSensitivity& desSens, cons
   assert(desSens.aJoint.size() == aFix.size());
   for (unsigned ifix = 0; ifix < aFix.size(); ++ifix) {
     const CJoint_Fix& jf = aFix[ifix];
-    if (jf.irb0 != irb && jf.irb1 != irb) continue;
     const unsigned idir0 = aFixDir[ifix].first;
     const unsigned idir1 = aFixDir[ifix].second;
+    // Every joint meets its first plank on a big face, whichever plank is edited.
     assert(idir0 == 4 || idir0 == 5);
+    if (jf.irb0 != irb && jf.irb1 != irb) continue;
     // Two big faces (only from a design file): no edge to stretch, as the connectivity repair skips it.
     if (idir1 == 4 || idir1 == 5) continue;
     const CCorpel_Ini& ini0 = aRI[jf.irb0];

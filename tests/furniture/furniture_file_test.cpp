@@ -249,6 +249,8 @@ TEST_F(DesignFile, CorruptedFieldsAreRefusedWithTheModelUnchanged) {
       {kParam + 11, "2.000000", "parameters: floor normal must have unit length"},
       {kParam + 13, "-1", "parameters: contact stiffness must be at least 0.000001, found '-1'"},
       {kParam + 14, "0.000000", "parameters: friction stiffness must be at least 0.000001, found '0.000000'"},
+      {kParam + 15, "-0.5", "parameters: static friction must not be negative, found '-0.5'"},
+      {kParam + 16, "-0.000001", "parameters: kinetic friction must not be negative, found '-0.000001'"},
       {n, "x", "unexpected text after the design: 'x'"},
   };
   for (const Case& c : cases) {
@@ -272,6 +274,11 @@ TEST_F(DesignFile, CorruptedFieldsAreRefusedWithTheModelUnchanged) {
     WriteText(bad, Join(aZero, "\n"));
     EXPECT_TRUE(LoadIntoShelf(bad).loaded) << zero;
   }
+  // A frictionless floor is a design one may study.
+  std::vector<std::string> aSlippery = aTok;
+  aSlippery[kParam + 15] = aSlippery[kParam + 16] = "0";
+  WriteText(bad, Join(aSlippery, "\n"));
+  EXPECT_TRUE(LoadIntoShelf(bad).loaded);
   WriteText(bad, Join(aTok, "\n") + "0.4");
   EXPECT_EQ(LoadIntoShelf(bad).output, "cannot load " + bad + ": unexpected text after the design: '0.4'\n");
   std::string text = ReadText(good);

@@ -213,6 +213,18 @@ TEST(NeighboringPlankSensitivity, PlankOutsideTheRecordStopsTheProgram) {
                "irb < desSens.aPlank.size\\(\\)");
 }
 
+TEST(NeighboringPlankSensitivity, JointWhoseFirstFaceIsAnEdgeStopsTheProgramWhateverPlankIsEdited) {
+  // Joint 1 joins planks 1 and 2; editing plank 0 must still find its broken first face.
+  CJointedRigidBody shelf = fixtures::MakeSmallShelf();
+  ASSERT_NE(shelf.aFix[1].irb0, 0u);
+  ASSERT_NE(shelf.aFix[1].irb1, 0u);
+  shelf.aFixDir[1].first = 0;
+  CDesignSensitivity ds;
+  ds.Initialize(static_cast<unsigned>(shelf.aRI.size()), static_cast<unsigned>(shelf.aFix.size()));
+  EXPECT_DEATH(NeighboringPlankSensitivity(0, ds, shelf.aRI, shelf.aFix, shelf.aFixDir),
+               "idir0 == 4 \\|\\| idir0 == 5");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Every offered mode of a design, moved by ±h, keeps the joints on their faces and the standing
 // edges on the floor to second order.

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -361,6 +363,56 @@ TEST(ProjectedOptimizers, JointsNotFreeAreRefusedWithTheModelUnchanged) {
   }
 }
 
+// The design part of a model: what no refused optimiser step may change.
+std::string DesignDiff(const CJointedRigidBody& a, const CJointedRigidBody& b) {
+  if (a.aRI.size() != b.aRI.size() || a.aFix.size() != b.aFix.size()) return "sizes";
+  for (unsigned i = 0; i < a.aRI.size(); ++i) {
+    const CCorpel_Ini &p = a.aRI[i], &q = b.aRI[i];
+    for (int k = 0; k < 3; ++k) {
+      if (p.len[k] != q.len[k] || p.crv[k] != q.crv[k]) return "plank " + std::to_string(i);
+    }
+    if (!(p.pos == q.pos) || p.mass != q.mass) return "plank " + std::to_string(i);
+  }
+  for (unsigned j = 0; j < a.aFix.size(); ++j) {
+    if (!(a.aFix[j].pos_joint == b.aFix[j].pos_joint)) return "joint " + std::to_string(j);
+  }
+  return "";
+}
+
+TEST(Optimizers, FailedSolvesAndMissingPlanksStopWithALineAndTakeNoStep) {
+  // A board held by nothing above the shelf: no equilibrium.
+  CJointedRigidBody floating = fixtures::MakeSmallShelf();
+  floating.AddRigidBody_Box(0.4, 0.3, floating.thickness, floating.rho, CVector3D(0, 2, 0), fixture::LyingFlat());
+  const std::vector<COptimizationDof> aDof = fixtures::WithJointDofs(fixtures::PlankDofs(0, 4), 2);
+  struct CStopCase {
+    const char* name;
+    CJointedRigidBody jrb;
+    std::function<bool(CJointedRigidBody&)> run;
+    const char* last_line;
+  };
+  CStopCase cases[] = {
+      {"projected", floating, [&](CJointedRigidBody& m) { return OptimizeEvalFunc_GradPrj(m, 1.0, aDof); },
+       "OptimizeEvalFunc_GradPrj: the equilibrium does not converge"},
+      {"projected, two cases", floating,
+       [&](CJointedRigidBody& m) { return OptimizeEvalFunc_GradMultDirPrj(m, 1.0, aDof, 0, 0); },
+       "OptimizeEvalFunc_GradMultDirPrj: a test load case has no equilibrium or no rates"},
+      {"two cases without a plank", CJointedRigidBody(),
+       [](CJointedRigidBody& m) { return ItrOptimizeEvalFunc_GradMultDir(m, 1.0, {}, 0, 0); },
+       "ItrOptimizeEvalFunc_GradMultDir: no plank to put the test loads on"},
+      {"projected, two cases, without a plank", CJointedRigidBody(),
+       [](CJointedRigidBody& m) { return OptimizeEvalFunc_GradMultDirPrj(m, 1.0, {}, 0, 0); },
+       "OptimizeEvalFunc_GradMultDirPrj: no plank to put the test loads on"},
+  };
+  for (CStopCase& c : cases) {
+    const CJointedRigidBody before = c.jrb;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(c.run(c.jrb)) << c.name;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1), std::string(c.last_line) + "\n") << c.name;
+    EXPECT_EQ(DesignDiff(c.jrb, before), "") << c.name;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The hinge-moment rates and "sens_bend.m".
 
@@ -473,6 +525,18 @@ TEST_F(PrintJointBendForceSensitivtyTest, UnwritableFileIsReportedAndNothingIsWr
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("cannot open file " + path + "\n"), std::string::npos) << out;
   EXPECT_EQ(fixtures::ReadText(path), "");
+}
+
+TEST_F(PrintJointBendForceSensitivtyTest, DesignWithoutEquilibriumWritesNothing) {
+  CJointedRigidBody jrb = fixtures::MakeSmallShelf();
+  jrb.AddRigidBody_Box(0.4, 0.3, jrb.thickness, jrb.rho, CVector3D(0, 2, 0), fixture::LyingFlat());
+  const std::string path = ScratchPath("sens_bend.m");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(PrintJointBendForceSensitivty(jrb, fixtures::PlankDofs(0, 1), path));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "%%%%%%%%%%%%%%%%%%%%%%%\nJointBendingForceSensitivity\n"
+            "JointBendingForceSensitivity: the equilibrium does not converge\n");
+  EXPECT_FALSE(std::ifstream(path).good());
 }
 
 }  // namespace

@@ -627,6 +627,28 @@ TEST(GetDesignSensitivity, ParameterListedTwiceCarriesTheJointsOnce) {
   for (unsigned j = 0; j < 2; ++j) ExpectVecNear(mode.aJoint[j], EdgeCentreRate(jrb, mode, j), 1e-8);
 }
 
+TEST(GetDesignSensitivity, ProjectionWithoutSolutionGivesNoMode) {
+  // The fin joined to the board twice, on its underside and at its top edge: with the centres
+  // listed the two constraints contradict each other.
+  CJointedRigidBody fin = fixtures::MakeNailedFin();
+  fin.AddFixJoint(0, 1, 4, 2, CVector3D(0, 0.206, 0), CVector3D(1, 0, 0), CVector3D(0, 1, 0), CVector3D(0, 0, 1),
+                  fin.joint_ct, fin.joint_cr);
+  CDesignSensitivity mode;
+  mode.Initialize(1, 1);
+  mode.aPlank[0].dpos = CVector3D(1, 2, 3);
+  EXPECT_FALSE(GetDesignSensitivity(mode, fin.aRI, fin.aRD, fin.aFix, fin.aFixDir, CentreDofs(2),
+                                    fin.contact_prop.floor_pos, fin.contact_prop.floor_normal, fin.aFP, 1,
+                                    CVector3D(0, 1, 0)));
+  ASSERT_EQ(mode.aPlank.size(), 2u);
+  ASSERT_EQ(mode.aJoint.size(), 2u);
+  for (const CDesignSensPlank& ds : mode.aPlank) {
+    EXPECT_EQ(ds.dpos, CVector3D());
+    EXPECT_EQ(ds.drot, CVector3D());
+    EXPECT_EQ(ds.dlen, CVector3D());
+  }
+  for (const CVector3D& r : mode.aJoint) EXPECT_EQ(r, CVector3D());
+}
+
 // ---------------------------------------------------------------------------------------------
 // The slave-joint edit.
 

@@ -247,6 +247,21 @@ TEST(IsSoundStructure, ShapeJointAndFloorFailures) {
   }
 }
 
+TEST(IsSoundStructure, DesignWithoutEquilibriumIsNotSound) {
+  // A board held by nothing above the shelf: the solve cannot converge, and whatever state it
+  // stops in is no verdict. Its corners are far from the floor, so no floor test would catch it.
+  CJointedRigidBody floating = fixtures::MakeSmallShelf();
+  floating.AddRigidBody_Box(0.4, 0.3, floating.thickness, floating.rho, CVector3D(0, 2, 0), fixture::LyingFlat());
+  const CDesignSensitivity ds = Zero(floating);
+  EXPECT_FALSE(IsSound(floating, ds, 0));
+  EXPECT_FALSE(IsSound(floating, ds, 0, false));
+  std::vector<double> aQ = {7}, aDepth = {8};
+  EXPECT_FALSE(GetJointForceDepth(aQ, aDepth, 0, ds, floating.aRI, floating.aFix, floating.aFixDir, floating.gravity,
+                                  floating.contact_prop, floating.aFP, floating.aExtForce, floating.aNailJoint));
+  EXPECT_EQ(aQ, std::vector<double>{7});
+  EXPECT_EQ(aDepth, std::vector<double>{8});
+}
+
 // Shelf with a sideways push of force fx at the top of side 1.
 CJointedRigidBody PushedShelf(double fx) {
   CJointedRigidBody shelf = fixtures::MakeSmallShelf();
