@@ -227,8 +227,8 @@ void DrawRingArrow(unsigned n, double ring_radius, double tube_radius, const CVe
   const double r = arc.r, phi = arc.phi, theta_e = arc.theta_e;
   glBegin(GL_QUADS);
   for (unsigned i = 0; i < n; ++i) {
-    BandQuad(f, rho * f.Dir(theta0 + i * (theta_e - theta0) / n), rho * f.Dir(theta0 + (i + 1) * (theta_e - theta0) / n),
-             r);
+    const double t0 = theta0 + i * (theta_e - theta0) / n, t1 = theta0 + (i + 1) * (theta_e - theta0) / n;
+    BandQuad(f, rho * f.Dir(t0), rho * f.Dir(t1), r);
   }
   glEnd();
   glBegin(GL_TRIANGLES);

@@ -85,8 +85,8 @@ TEST(GetPlankHandles, OfferedByTheHeldSidesAndDrivingTheSlotModes) {
       bool is_any_offered = false;
       for (int k = 0; k <= 9; ++k) is_any_offered |= DesignModeOfHandle(k) == m && IsHandleOffered(handles, k);
       // A plank on one y edge turns about x without a ring to pick that turn by.
-      EXPECT_EQ(is_any_offered, is_alive && !(m == MODE_ROT_X && (c.what == "on its -y edge" || c.what == "on its +y edge")))
-          << m;
+      const bool is_one_y_edge = c.what == "on its -y edge" || c.what == "on its +y edge";
+      EXPECT_EQ(is_any_offered, is_alive && !(m == MODE_ROT_X && is_one_y_edge)) << m;
       if (is_alive) {
         EXPECT_EQ(DesignModeOfHandle(h), m);
       }
@@ -118,9 +118,9 @@ TEST(PickRigidBodyEditMode, FindsExactlyTheOfferedHandles) {
     const std::vector<CCorpel_Ini> aRI = {c.Plank()};
     const CPlankHandles handles = GetPlankHandles(0, c.Corners(), c.Joints(), c.JointFaces());
     for (int h = 0; h <= 9; ++h) {
+      const PARAM_TYPE kind = kinds[h <= 2 ? 0 : h <= 5 ? 1 : 2];
       const int picked = PickRigidBodyEditMode(fixtures::HandleSpot(aRI[0], handles, h), CVector3D(0, 0, 1), aRI,
-                                               c.Corners(), 0, c.Joints(), c.JointFaces(), kinds[h <= 2 ? 0 : h <= 5 ? 1 : 2],
-                                               1.0);
+                                               c.Corners(), 0, c.Joints(), c.JointFaces(), kind, 1.0);
       EXPECT_EQ(picked == h, IsHandleOffered(handles, h)) << c.what << " handle " << h << " picked " << picked;
     }
   }
