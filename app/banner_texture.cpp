@@ -4,6 +4,8 @@
 
 #include <iostream>
 
+#include "ostrel/ppm_texture.h"
+
 std::vector<unsigned char> KeyBannerTexels(const Com::View::CPlainPPMImage& image) {
   const unsigned int w = image.width, h = image.height;
   std::vector<unsigned char> rgba(4u * w * h);
@@ -31,44 +33,18 @@ std::vector<unsigned char> KeyBannerTexels(const Com::View::CPlainPPMImage& imag
   return rgba;
 }
 
-unsigned int TextureSide(unsigned int n) {
-  unsigned int side = 1;
-  while (side < n) side *= 2;
-  return side;
-}
-
 bool ReadPNMTexture(const std::string& fname, unsigned int& texName, unsigned int& width, unsigned int& height) {
-  std::cout << "ReadPPM " << std::endl;
   Com::View::CPlainPPMImage image;
-  const Com::View::CPPMReadResult res = Com::View::ReadPlainPPM(fname, Com::View::PPMLayout::kAnyBreaks, image);
-  if (res.status == Com::View::PPMReadStatus::kCannotOpen) {
-    std::cout << "Read PPM Fail" << std::endl;
-    return false;
-  }
-  if (!res.ok()) {
-    std::cout << "Read PPM Fail: " << fname << ": " << res.reason << std::endl;
-    return false;
-  }
+  if (!Com::View::ReadTexturePPM(fname, image)) return false;
   const unsigned int w = image.width, h = image.height;
-  std::cout << "tex size : " << w << " " << h << std::endl;
-  std::cout << "width height : " << w << " " << h << std::endl;
-  std::vector<unsigned char> texels = KeyBannerTexels(image);
-  const unsigned int w2 = TextureSide(w), h2 = TextureSide(h);
-  if (w2 != w || h2 != h) {
-    std::vector<unsigned char> scaled(4u * w2 * h2);
-    const GLint err = gluScaleImage(GL_RGBA, w, h, GL_UNSIGNED_BYTE, texels.data(), w2, h2, GL_UNSIGNED_BYTE,
-                                    scaled.data());
-    if (err != 0) {
-      std::cout << "Read PPM Fail: " << fname << ": cannot scale the image: " << gluErrorString(err) << std::endl;
-      return false;
-    }
-    texels.swap(scaled);
+  const std::vector<unsigned char> texels = KeyBannerTexels(image);
+  const unsigned int w2 = Com::View::PowerOfTwoAbove(w), h2 = Com::View::PowerOfTwoAbove(h);
+  unsigned int tex = 0;
+  const int err = Com::View::UploadTexture(texels.data(), 4, w, h, w2, h2, tex);
+  if (err != 0) {
+    std::cout << "Read PPM Fail: " << fname << ": cannot scale the image: " << gluErrorString(err) << std::endl;
+    return false;
   }
-  glEnable(GL_TEXTURE_2D);
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexImage2D(GL_TEXTURE_2D, 0, 4, w2, h2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
   texName = tex;
   width = w2;
   height = h2;

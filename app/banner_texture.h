@@ -13,9 +13,6 @@
 // any other colour kept, opaque.
 std::vector<unsigned char> KeyBannerTexels(const Com::View::CPlainPPMImage& image);
 
-// Smallest power of two not below n (n ≥ 1).
-unsigned int TextureSide(unsigned int n);
-
 // Reads the plain-text PPM file fname into a new 2-D texture of the current GL context, scaled to
 // power-of-two sides, and leaves it bound with texturing enabled: true, with the texture and its
 // uploaded width and height written out. A file that cannot be opened, or that breaks the format

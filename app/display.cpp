@@ -2,6 +2,7 @@
 
 #include <GL/freeglut.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/gl_drawer_furniture.h"
 #include "app/mode_glyphs.h"
 #include "guidance/nail_bound_furniture.h"
+#include "ostrel/gl_state.h"
 #include "ostrel/matrix3d.h"
 
 namespace {
@@ -50,27 +52,7 @@ std::vector<unsigned int> EditHighlight() {
   return list;
 }
 
-// Pushes identity projection and model-view matrices for drawing in screen coordinates; the
-// destructor pops both and leaves the model-view mode current.
-class CScreenSpace {
-public:
-  CScreenSpace() {
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-  }
-  ~CScreenSpace() {
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-  }
-  CScreenSpace(const CScreenSpace&) = delete;
-  CScreenSpace& operator=(const CScreenSpace&) = delete;
-};
+using Com::View::CScreenSpace;
 
 void ScreenQuad(double x0, double y0, double x1, double y1) {
   glBegin(GL_QUADS);
@@ -78,6 +60,30 @@ void ScreenQuad(double x0, double y0, double x1, double y1) {
   glVertex2d(x1, y0);
   glVertex2d(x1, y1);
   glVertex2d(x0, y1);
+  glEnd();
+}
+
+// The cells of a menu strip between its window edge y_edge and its inner edge y_inner, each in
+// colour(i) with its black label at label_y, then blending on and black separators between the
+// cells; screen coordinates.
+template <unsigned N, class F>
+void DrawStrip(const CMenuCell (&cells)[N], double y_edge, double y_inner, double label_y, F colour) {
+  for (unsigned i = 0; i < N; ++i) {
+    const CMenuCell& cell = cells[i];
+    glColor3fv(colour(i));
+    ScreenQuad(cell.x_min, std::min(y_edge, y_inner), cell.x_max, std::max(y_edge, y_inner));
+    glColor3d(0, 0, 0);
+    RenderBitmapString(static_cast<float>(cell.x_label), static_cast<float>(label_y), GLUT_BITMAP_HELVETICA_18,
+                       cell.label);
+  }
+  glEnable(GL_BLEND);
+  glLineWidth(2);
+  glColor3d(0, 0, 0);
+  glBegin(GL_LINES);
+  for (unsigned i = 1; i < N; ++i) {
+    glVertex3d(cells[i].x_min, y_edge, -0.2);
+    glVertex3d(cells[i].x_min, y_inner, -0.2);
+  }
   glEnd();
 }
 
@@ -97,14 +103,12 @@ void DrawEditGlyphs(int p, double a) {
   }
   if (imode_userstudy == FEEDBACK_NONE) return;
   // No plank picked: the slots of an adopted suggestion, each with the handle of its mode.
-  const int plank[3] = {desModeBound.iplank0, desModeBound.iplank1, desModeBound.iplank2};
-  const int mode[3] = {desModeBound.imode0, desModeBound.imode1, desModeBound.imode2};
-  const double weight[3] = {desModeBound.weight0, desModeBound.weight1, desModeBound.weight2};
   for (int s = 0; s < 3; ++s) {
-    if (!IsPlank(plank[s])) break;
-    const unsigned q = static_cast<unsigned>(plank[s]);
-    const int h = mode[s] < 0 ? HANDLE_NONE : EditHandleOfMode(static_cast<unsigned>(mode[s]));
-    DrawRigidBody_Ini_BoundMode(q, jrb.aRI, jrb.aFix, jrb.aFixDir, jrb.aFP[q], h, weight[s], tmode,
+    const CModeSlot slot = GetModeSlot(desModeBound, s);
+    if (!IsPlank(slot.iplank)) break;
+    const unsigned q = static_cast<unsigned>(slot.iplank);
+    const int h = EditHandleOfMode(GetPlankHandles(q, jrb.aFP[q], jrb.aFix, jrb.aFixDir), slot.imode);
+    DrawRigidBody_Ini_BoundMode(q, jrb.aRI, jrb.aFix, jrb.aFixDir, jrb.aFP[q], h, slot.weight, tmode,
                                 desModeBound.tmin, desModeBound.tmax, a, is_sound);
   }
 }
@@ -117,9 +121,7 @@ void DrawWeightRings(int p) {
     if (ef.irb >= jrb.aRI.size()) continue;
     const CCorpel_Ini& ini = jrb.aRI[ef.irb];
     const CVector3D P = ini.GetInitialPosition(ef.pos_local);
-    Com::CMatrix3 R;
-    R.SetRotMatrix_CRV(ini.crv);
-    const CVector3D z = R * CVector3D(0, 0, 1);
+    const CVector3D z = ini.GetInitialRotMatrix() * CVector3D(0, 0, 1);
     const double r = 0.001 * ef.force.Length();
     CVector3D u = Com::Cross(CVector3D(0, 1, 0), z);
     if (u.Length() < 1.0e-10) u = Com::Cross(CVector3D(1, 0, 0), z);
@@ -275,6 +277,8 @@ void DrawDesignWindow() {
       default:  // a menu button is held down: no model
         break;
     }
+    // Part of the scene, so that the menus and the banner drawn over it stay readable.
+    if (istat_struc == STATUS_TOPPLING && imode_userstudy > FEEDBACK_STATUS) DrawToppleArrow();
   }
   glDisable(GL_BLEND);
   glDisable(GL_LIGHTING);
@@ -287,7 +291,6 @@ void DrawDesignWindow() {
   glEnable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
   glEnable(GL_DEPTH_TEST);
-  if (istat_struc == STATUS_TOPPLING && !is_preview && imode_userstudy > FEEDBACK_STATUS) DrawToppleArrow();
 }
 
 void DrawSimulationWindow() {
@@ -376,25 +379,19 @@ void ShowBackGround() {
   const bool is_texture = glIsEnabled(GL_TEXTURE_2D);
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glDisable(GL_DEPTH_TEST);
-  glBegin(GL_QUADS);
-  glColor3d(0.2, 0.7, 0.7);
-  glVertex3d(-1, -1, 0);
-  glVertex3d(1, -1, 0);
-  glColor3d(1, 1, 1);
-  glVertex3d(1, 1, 0);
-  glVertex3d(-1, 1, 0);
-  glEnd();
-  glEnable(GL_DEPTH_TEST);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
+  {
+    const CScreenSpace screen;
+    glDisable(GL_DEPTH_TEST);
+    glBegin(GL_QUADS);
+    glColor3d(0.2, 0.7, 0.7);
+    glVertex3d(-1, -1, 0);
+    glVertex3d(1, -1, 0);
+    glColor3d(1, 1, 1);
+    glVertex3d(1, 1, 0);
+    glVertex3d(-1, 1, 0);
+    glEnd();
+    glEnable(GL_DEPTH_TEST);
+  }
   if (is_texture) glEnable(GL_TEXTURE_2D);
   if (is_lighting) glEnable(GL_LIGHTING);
 }
@@ -459,26 +456,9 @@ void RenderBitmapString(float x, float y, void* font, const char* text) {
 void DrawMenu() {
   const int h = ViewportHeight();
   const double top = MenuStripHeight(h) - 1;
-  const double label_y = 26.0 / (h < 1 ? 1 : h) - 1;
   const CScreenSpace screen;
   glDisable(GL_DEPTH_TEST);
-  for (unsigned i = 0; i < 5; ++i) {
-    const CMenuCell& cell = kModeMenu[i];
-    glColor3fv(MenuCellColour(i, imode_system));
-    ScreenQuad(cell.x_min, -1, cell.x_max, top);
-    glColor3d(0, 0, 0);
-    RenderBitmapString(static_cast<float>(cell.x_label), static_cast<float>(label_y), GLUT_BITMAP_HELVETICA_18,
-                       cell.label);
-  }
-  glEnable(GL_BLEND);
-  glLineWidth(2);
-  glColor3d(0, 0, 0);
-  glBegin(GL_LINES);
-  for (unsigned i = 1; i < 5; ++i) {
-    glVertex3d(kModeMenu[i].x_min, -1, -0.2);
-    glVertex3d(kModeMenu[i].x_min, top, -0.2);
-  }
-  glEnd();
+  DrawStrip(kModeMenu, -1, top, 26.0 / (h < 1 ? 1 : h) - 1, [](unsigned i) { return MenuCellColour(i, imode_system); });
   RenderBitmapString(-0.96f, -0.8f, GLUT_BITMAP_HELVETICA_18, KgLabel(TotalWeightKg(jrb)).c_str());
   glEnable(GL_LIGHTING);
   glEnable(GL_DEPTH_TEST);
@@ -487,27 +467,11 @@ void DrawMenu() {
 void DrawFileMenu() {
   const int h = ViewportHeight();
   const double bottom = 1 - MenuStripHeight(h);
-  const double label_y = 26.0 / (h < 1 ? 1 : h) + bottom;
   const CScreenSpace screen;
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_LIGHTING);
   glDisable(GL_BLEND);
-  for (const CMenuCell& cell : kFileMenu) {
-    glColor3fv(kMenuGrey);
-    ScreenQuad(cell.x_min, bottom, cell.x_max, 1);
-    glColor3d(0, 0, 0);
-    RenderBitmapString(static_cast<float>(cell.x_label), static_cast<float>(label_y), GLUT_BITMAP_HELVETICA_18,
-                       cell.label);
-  }
-  glEnable(GL_BLEND);
-  glLineWidth(2);
-  glColor3d(0, 0, 0);
-  glBegin(GL_LINES);
-  for (unsigned i = 1; i < 4; ++i) {
-    glVertex3d(kFileMenu[i].x_min, 1, -0.2);
-    glVertex3d(kFileMenu[i].x_min, bottom, -0.2);
-  }
-  glEnd();
+  DrawStrip(kFileMenu, 1, bottom, 26.0 / (h < 1 ? 1 : h) + bottom, [](unsigned) { return kMenuGrey; });
   glEnable(GL_LIGHTING);
   glEnable(GL_DEPTH_TEST);
 }

@@ -16,9 +16,10 @@ namespace {
 using Com::CMatrix3;
 using Com::CVector3D;
 
-CMatrix3 RotMatrix(const double crv[3]) {
+// Rotation increment Rdef of a plank's current state.
+CMatrix3 DeformRotation(const CCorpel_Def& def) {
   CMatrix3 R;
-  R.SetRotMatrix_CRV(crv);
+  R.SetRotMatrix_CRV(def.crv);
   return R;
 }
 
@@ -118,12 +119,12 @@ void Draw(const CJointedRigidBody& jrb, bool is_current, std::vector<unsigned in
 void DrawRigidBody_Ini(const CCorpel_Ini& ini, const float* color) {
   const bool is_blend = glIsEnabled(GL_BLEND);
   glEnable(GL_BLEND);
-  DrawBox(ini.pos, RotMatrix(ini.crv), ini.len, color);
+  DrawBox(ini.pos, ini.GetInitialRotMatrix(), ini.len, color);
   if (!is_blend) glDisable(GL_BLEND);
 }
 
 void DrawRigidBody_Def(const CCorpel_Ini& ini, const CCorpel_Def& def, const float* color) {
-  DrawBox(ini.pos + def.disp, RotMatrix(def.crv) * RotMatrix(ini.crv), ini.len, color);
+  DrawBox(ini.pos + def.disp, DeformRotation(def) * ini.GetInitialRotMatrix(), ini.len, color);
 }
 
 void DrawNails(const CJoint_Fix& jf, unsigned int idir0, unsigned int idir1, const std::vector<CCorpel_Ini>& aRI,
@@ -139,8 +140,8 @@ void DrawNails(unsigned int idir0, unsigned int idir1, const CCorpel_Ini& /*ini0
                bool is_within_capacity) {
   assert(idir0==4 || idir0==5);
   if (IsBigFace(idir1)) return;
-  const CVector3D dir_design = RotMatrix(ini1.crv) * aFaceNormal[idir1];
-  const CMatrix3 Rdef1 = RotMatrix(def1.crv);
+  const CVector3D dir_design = ini1.GetInitialRotMatrix() * aFaceNormal[idir1];
+  const CMatrix3 Rdef1 = DeformRotation(def1);
   const bool is_lighting = glIsEnabled(GL_LIGHTING);
   const bool is_cull = glIsEnabled(GL_CULL_FACE);
   glDisable(GL_LIGHTING);
@@ -278,7 +279,7 @@ void DrawFixJoint(bool is_design, bool is_highlight, const CJoint_Fix& jf, const
   assert(jf.irb0 < aRI.size() && jf.irb1 < aRI.size() && jf.irb0 < aRD.size() && jf.irb1 < aRD.size());
   const CCorpel_Ini& ini0 = aRI[jf.irb0];
   const CCorpel_Ini& ini1 = aRI[jf.irb1];
-  const CMatrix3 Rdef0 = RotMatrix(aRD[jf.irb0].crv);
+  const CMatrix3 Rdef0 = DeformRotation(aRD[jf.irb0]);
   CVector3D c0 = ini0.pos, c1 = ini1.pos, c = jf.pos_joint;
   if (!is_design) {
     c0 = ini0.pos + aRD[jf.irb0].disp;

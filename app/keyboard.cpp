@@ -96,8 +96,7 @@ void ListPlanksAndNails() {
     const CJoint_Fix& jf = jrb.aFix[ifix];
     std::cout << ifix << "   irb0:" << jf.irb0 << "   irb1 " << jf.irb1 << std::endl;
     const CCorpel_Ini& ini0 = jrb.aRI[jf.irb0];
-    Com::CMatrix3 R;
-    R.SetRotMatrix_CRV(ini0.crv);
+    const Com::CMatrix3 R = ini0.GetInitialRotMatrix();
     const std::vector<CVector3D>& heads = jrb.aNailJoint[ifix].aPosHead;
     for (unsigned k = 0; k < heads.size(); ++k) {
       std::cout << "   " << k << " " << R.MatVecTrans(heads[k] - ini0.pos) << std::endl;
@@ -150,8 +149,7 @@ void DuplicatePickedPlank() {
   if (p < 0 || p >= static_cast<int>(jrb.aRI.size())) return;
   const unsigned ip = static_cast<unsigned>(p);
   CCorpel_Ini copy = jrb.aRI[ip];
-  Com::CMatrix3 R;
-  R.SetRotMatrix_CRV(copy.crv);
+  const Com::CMatrix3 R = copy.GetInitialRotMatrix();
   CVector3D z(R.mat[2], R.mat[5], R.mat[8]);
   CVector3D org, dir;
   camera_des.GetRayVerticalScreen(0, 0, org, dir);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "ostrel/gl_state.h"
+
 namespace {
 
 using Com::CMatrix3;
@@ -20,25 +22,13 @@ const CVector3D kRingFrame[3][3] = {{kEy, kEz, kEx}, {kEz, kEx, kEy}, {kEx, kEy,
 
 void Vertex(const CVector3D& p) { glVertex3d(p.x, p.y, p.z); }
 
-CMatrix3 RotMatrix(const CCorpel_Ini& ini) {
-  CMatrix3 R;
-  R.SetRotMatrix_CRV(ini.crv);
-  return R;
+// A handle's ball at p, 0.05 of the view size in radius.
+void Ball(const CVector3D& p, double view_size) {
+  glPushMatrix();
+  glTranslated(p.x, p.y, p.z);
+  glutSolidSphere(0.05 * view_size, 24, 24);
+  glPopMatrix();
 }
-
-// Switches lighting off for a glyph and back on at the end of the scope when it was on.
-class CLightingOff {
-public:
-  CLightingOff() : was_on_(glIsEnabled(GL_LIGHTING) == GL_TRUE) { glDisable(GL_LIGHTING); }
-  ~CLightingOff() {
-    if (was_on_) glEnable(GL_LIGHTING);
-  }
-  CLightingOff(const CLightingOff&) = delete;
-  CLightingOff& operator=(const CLightingOff&) = delete;
-
-private:
-  bool was_on_;
-};
 
 // Point of a ring frame at angle theta and radius rho, plus h along w, in the world.
 struct CRingFrame {
@@ -49,29 +39,38 @@ struct CRingFrame {
   void Put(const CVector3D& local) const { Vertex(R * local + c); }
 };
 
-// Head angle of a curved arrow and the tube radius it leaves: the head spans atan2(r, ρ), and an
-// arc too short for it gets a thinner tube. Signed as theta1 − theta0.
-double HeadAngle(double& r, double rho, double theta0, double theta1) {
-  double phi = std::atan2(r, rho);
-  if (2 * std::fabs(phi) > std::fabs(theta1 - theta0)) {
-    r = 0.5 * rho * std::sin(std::fabs(theta0 - theta1));
+// A curved arrow on a ring of radius rho from theta0 towards theta1: its head spans atan2(r, ρ),
+// an arc too short for the head gets a thinner tube r, and the head starts at theta_e. The head
+// angle phi is signed as theta1 − theta0.
+struct CArcArrow {
+  double r, phi, theta_e;
+  CArcArrow(double rho, double tube_radius, double theta0, double theta1) : r(tube_radius) {
     phi = std::atan2(r, rho);
+    if (2 * std::fabs(phi) > std::fabs(theta1 - theta0)) {
+      r = 0.5 * rho * std::sin(std::fabs(theta0 - theta1));
+      phi = std::atan2(r, rho);
+    }
+    if (theta1 - theta0 < 0) phi = -phi;
+    theta_e = theta1 - phi;
   }
-  return theta1 - theta0 < 0 ? -phi : phi;
+};
+
+// One quad of a band across the ring axis w between the ring points P0 and P1, h to either side.
+void BandQuad(const CRingFrame& f, const CVector3D& P0, const CVector3D& P1, double h) {
+  f.Put(P0 + h * f.w);
+  f.Put(P0 - h * f.w);
+  f.Put(P1 - h * f.w);
+  f.Put(P1 + h * f.w);
 }
 
-void MoveSet(const CCorpel_Ini& ini, unsigned held, int edit_mode, double view_size) {
+void MoveSet(const CCorpel_Ini& ini, const CPlankHandles& handles, int edit_mode, double view_size) {
   const CVector3D c = ini.pos;
   for (unsigned i = 0; i < 6; ++i) {
-    if (i / 2 == 0 && (held & (SIDE_POS_X | SIDE_NEG_X)) != 0) continue;
-    if (i / 2 == 1 && (held & (SIDE_POS_Y | SIDE_NEG_Y)) != 0) continue;
+    if (!handles.is_move[i / 2]) continue;
     const double g = static_cast<int>(i / 2) == edit_mode ? 0.5 : 0.3;
     const CVector3D tip = GetMoveHandleTip(ini, i);
     glColor3d(g, g, 1);
-    glPushMatrix();
-    glTranslated(tip.x, tip.y, tip.z);
-    glutSolidSphere(0.05 * view_size, 24, 24);
-    glPopMatrix();
+    Ball(tip, view_size);
     glColor3d(0, 0, 0);
     glLineWidth(3);
     glBegin(GL_LINES);
@@ -81,52 +80,29 @@ void MoveSet(const CCorpel_Ini& ini, unsigned held, int edit_mode, double view_s
   }
 }
 
-void RotationSet(unsigned irb, const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
-                 const std::vector<std::pair<unsigned, unsigned>>& aFixDir, const CContactPoints_RigidBody3D& fp,
-                 int edit_mode) {
-  const CCorpel_Ini& ini = aRI[irb];
-  const CMatrix3 R = RotMatrix(ini);
-  const unsigned contact = GetContactSideMask(fp);
-  const unsigned joint = GetJointSideMask(irb, aFix, aFixDir);
-  const unsigned held = contact | joint;
-  const double lx = ini.len[0], ly = ini.len[1], lz = ini.len[2];
+void RotationSet(const CCorpel_Ini& ini, const CPlankHandles& handles, int edit_mode) {
+  const CMatrix3 R = ini.GetInitialRotMatrix();
   glBegin(GL_QUADS);
   for (unsigned k = 0; k < 3; ++k) {
-    if (!IsAliveMode(aRI, aFix, aFixDir, irb, MODE_ROT_X + k, contact, joint)) continue;
+    if (!handles.is_ring[k]) continue;
     const double g = static_cast<int>(MODE_ROT_X + k) == edit_mode ? 0.5 : 0.3;
     glColor3d(g, g, 1);
     const CVector3D* f = kRingFrame[k];
-    if (held == SIDE_POS_Y || held == SIDE_NEG_Y) continue;
-    if (held == SIDE_NEG_X || held == SIDE_POS_X) {
-      // The turn about y pivots about the held end.
-      if (k != 1) continue;
-      const double side = held == SIDE_NEG_X ? -0.5 : 0.5;
-      DrawRing(24, lx, 0.3 * ly, ini.pos + R * CVector3D(side * lx, 0, 0), R, f[0], f[1], f[2]);
+    if (k == 1 && handles.pivot != 0) {
+      DrawRing(24, ini.len[0], 0.3 * ini.len[1], GetRingPivot(ini, handles), R, f[0], f[1], f[2]);
     } else {
-      DrawRing(12, GetRingRadius(ini, k), lz, ini.pos, R, f[0], f[1], f[2]);
+      DrawRing(12, GetRingRadius(ini, k), ini.len[2], ini.pos, R, f[0], f[1], f[2]);
     }
   }
   glEnd();
 }
 
-void ResizeSet(unsigned irb, const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
-               const std::vector<std::pair<unsigned, unsigned>>& aFixDir, const CContactPoints_RigidBody3D& fp,
-               int edit_mode, double view_size) {
-  const unsigned contact = GetContactSideMask(fp);
-  const unsigned joint = GetJointSideMask(irb, aFix, aFixDir);
-  const unsigned held = contact | joint;
-  // Held side of each resize handle: −x, +x, −y, +y.
-  const unsigned side[4] = {SIDE_NEG_X, SIDE_POS_X, SIDE_NEG_Y, SIDE_POS_Y};
+void ResizeSet(const CCorpel_Ini& ini, const CPlankHandles& handles, int edit_mode, double view_size) {
   for (unsigned j = 0; j < 4; ++j) {
-    if ((held & side[j]) != 0) continue;
-    if (!IsAliveMode(aRI, aFix, aFixDir, irb, MODE_LEN_X + j / 2, contact, joint)) continue;
+    if (!handles.is_resize[j]) continue;
     const double g = static_cast<int>(j) == edit_mode - 6 ? 0.5 : 0.3;
-    const CVector3D tip = GetResizeHandleTip(aRI[irb], j);
     glColor3d(g, g, 1);
-    glPushMatrix();
-    glTranslated(tip.x, tip.y, tip.z);
-    glutSolidSphere(0.05 * view_size, 24, 24);
-    glPopMatrix();
+    Ball(GetResizeHandleTip(ini, j), view_size);
   }
 }
 
@@ -148,7 +124,7 @@ void DrawArrow(const CVector3D& p0, const CVector3D& p1, double r) {
   const CVector3D d = p1 - p0;
   const double L = d.Length();
   if (L < 1.0e-20) return;
-  const CLightingOff lighting_off;
+  const Com::View::CLightingOff lighting_off;
   const CVector3D n = (1 / L) * d;
   CVector3D u(n.z, 0, -n.x);  // e_y × n
   if (u.Length() >= 1.0e-10) {
@@ -200,9 +176,8 @@ void DrawRingArrow2(unsigned n, double ring_radius, double tube_radius, const CV
                     const CVector3D& u, const CVector3D& v, const CVector3D& w, double theta0, double theta1) {
   const CRingFrame f{c, R, u, v, w};
   const double rho = ring_radius;
-  double r = tube_radius;
-  const double phi = HeadAngle(r, rho, theta0, theta1);
-  const double theta_e = theta1 - phi;
+  const CArcArrow arc(rho, tube_radius, theta0, theta1);
+  const double r = arc.r, phi = arc.phi, theta_e = arc.theta_e;
   const auto T = [&](double theta, double psi) {
     return (rho + r * std::sin(psi)) * f.Dir(theta) + (r * std::cos(psi)) * w;
   };
@@ -248,17 +223,12 @@ void DrawRingArrow(unsigned n, double ring_radius, double tube_radius, const CVe
                    const CVector3D& u, const CVector3D& v, const CVector3D& w, double theta0, double theta1) {
   const CRingFrame f{c, R, u, v, w};
   const double rho = ring_radius;
-  double r = tube_radius;
-  const double phi = HeadAngle(r, rho, theta0, theta1);
-  const double theta_e = theta1 - phi;
+  const CArcArrow arc(rho, tube_radius, theta0, theta1);
+  const double r = arc.r, phi = arc.phi, theta_e = arc.theta_e;
   glBegin(GL_QUADS);
   for (unsigned i = 0; i < n; ++i) {
-    const CVector3D P0 = rho * f.Dir(theta0 + i * (theta_e - theta0) / n);
-    const CVector3D P1 = rho * f.Dir(theta0 + (i + 1) * (theta_e - theta0) / n);
-    f.Put(P0 + r * w);
-    f.Put(P0 - r * w);
-    f.Put(P1 - r * w);
-    f.Put(P1 + r * w);
+    const double t0 = theta0 + i * (theta_e - theta0) / n, t1 = theta0 + (i + 1) * (theta_e - theta0) / n;
+    BandQuad(f, rho * f.Dir(t0), rho * f.Dir(t1), r);
   }
   glEnd();
   glBegin(GL_TRIANGLES);
@@ -281,12 +251,7 @@ void DrawRing(unsigned n, double ring_radius, double half_width, const CVector3D
               const CVector3D& u, const CVector3D& v, const CVector3D& w) {
   const CRingFrame f{c, R, u, v, w};
   for (unsigned i = 0; i < n; ++i) {
-    const CVector3D P0 = ring_radius * f.Dir(6.283 / n * i);
-    const CVector3D P1 = ring_radius * f.Dir(6.283 / n * (i + 1));
-    f.Put(P0 + half_width * w);
-    f.Put(P0 - half_width * w);
-    f.Put(P1 - half_width * w);
-    f.Put(P1 + half_width * w);
+    BandQuad(f, ring_radius * f.Dir(6.283 / n * i), ring_radius * f.Dir(6.283 / n * (i + 1)), half_width);
   }
 }
 
@@ -294,16 +259,16 @@ void DrawRigidBody_Ini_Mode(unsigned irb, const std::vector<CCorpel_Ini>& aRI, c
                             const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
                             const CContactPoints_RigidBody3D& fp, int edit_mode, double view_size) {
   if (irb >= aRI.size()) return;
-  const CLightingOff lighting_off;
-  const unsigned held = GetHeldSideMask(irb, fp, aFix, aFixDir);
+  const Com::View::CLightingOff lighting_off;
+  const CPlankHandles handles = GetPlankHandles(irb, fp, aFix, aFixDir);
   if (edit_mode == HANDLE_SET_MOVE || (edit_mode >= 0 && edit_mode <= 2)) {
-    MoveSet(aRI[irb], held, edit_mode, view_size);
+    MoveSet(aRI[irb], handles, edit_mode, view_size);
   }
   if (edit_mode == HANDLE_SET_ROT || (edit_mode >= 3 && edit_mode <= 5)) {
-    RotationSet(irb, aRI, aFix, aFixDir, fp, edit_mode);
+    RotationSet(aRI[irb], handles, edit_mode);
   }
   if (edit_mode == HANDLE_SET_LEN || edit_mode >= 6) {
-    ResizeSet(irb, aRI, aFix, aFixDir, fp, edit_mode, view_size);
+    ResizeSet(aRI[irb], handles, edit_mode, view_size);
   }
 }
 
@@ -313,9 +278,9 @@ void DrawRigidBody_Ini_BoundMode(unsigned irb, const std::vector<CCorpel_Ini>& a
                                  const CContactPoints_RigidBody3D& fp, int h, double weight, double t, double tmin,
                                  double tmax, double view_size, bool is_sound) {
   if (irb >= aRI.size() || h < 0 || h > 9) return;
-  const CLightingOff lighting_off;
+  const Com::View::CLightingOff lighting_off;
   const CCorpel_Ini& ini = aRI[irb];
-  const CMatrix3 R = RotMatrix(ini);
+  const CMatrix3 R = ini.GetInitialRotMatrix();
   const CVector3D& c = ini.pos;
   const double lx = ini.len[0], ly = ini.len[1], lz = ini.len[2];
   const double mid = 0.5 * (tmin + tmax);
@@ -333,12 +298,12 @@ void DrawRigidBody_Ini_BoundMode(unsigned irb, const std::vector<CCorpel_Ini>& a
   }
   if (h <= 5) {
     const unsigned k = static_cast<unsigned>(h - 3);
-    const unsigned held = GetHeldSideMask(irb, fp, aFix, aFixDir);
+    const CPlankHandles handles = GetPlankHandles(irb, fp, aFix, aFixDir);
     const CVector3D* f = kRingFrame[k];
-    if (h == MODE_ROT_Y && (held == SIDE_NEG_X || held == SIDE_POS_X)) {
+    if (h == MODE_ROT_Y && handles.pivot != 0) {
       // The turn about the held end; about the +x end the frame is mirrored.
-      const double side = held == SIDE_NEG_X ? -1 : 1;
-      const CVector3D p = c + (side * 0.5 * lx) * (R * kEx);
+      const double side = handles.pivot;
+      const CVector3D p = GetRingPivot(ini, handles);
       const CVector3D u = -side * f[0], v = -side * f[1], w = -side * f[2];
       DrawRingArrow2(24, 1.03 * lx, lz, p, R, u, v, w, (t - mid) * weight, (t - tmax) * weight);
       DrawRingArrow2(24, 1.03 * lx, lz, p, R, u, v, w, (t - mid) * weight, (t - tmin) * weight);
@@ -373,9 +338,9 @@ void DrawRigidBody_Ini_ModeDist(unsigned irb, const std::vector<CCorpel_Ini>& aR
                                 const CContactPoints_RigidBody3D& fp, int imode, double weight, double t,
                                 double /*view_size*/) {
   if (irb >= aRI.size() || imode < 0 || imode > MODE_LEN_Y) return;
-  const CLightingOff lighting_off;
+  const Com::View::CLightingOff lighting_off;
   const CCorpel_Ini& ini = aRI[irb];
-  const CMatrix3 R = RotMatrix(ini);
+  const CMatrix3 R = ini.GetInitialRotMatrix();
   const CVector3D& c = ini.pos;
   const double lx = ini.len[0], ly = ini.len[1], lz = ini.len[2];
   glColor3d(0.3, 0.3, 1);
@@ -384,13 +349,14 @@ void DrawRigidBody_Ini_ModeDist(unsigned irb, const std::vector<CCorpel_Ini>& aR
     DrawArrow(c - t * w, c - (0.8 * lz) * w, lz);
     return;
   }
-  const unsigned held = GetHeldSideMask(irb, fp, aFix, aFixDir);
+  const CPlankHandles handles = GetPlankHandles(irb, fp, aFix, aFixDir);
+  const unsigned held = handles.held;
   if (imode <= MODE_ROT_Z) {
     const unsigned k = static_cast<unsigned>(imode - MODE_ROT_X);
     const CVector3D* f = kRingFrame[k];
-    if (imode == MODE_ROT_Y && (held == SIDE_NEG_X || held == SIDE_POS_X)) {
-      const double side = held == SIDE_NEG_X ? -1 : 1;
-      const CVector3D p = c + (side * 0.5 * lx) * (R * kEx);
+    if (imode == MODE_ROT_Y && handles.pivot != 0) {
+      const double side = handles.pivot;
+      const CVector3D p = GetRingPivot(ini, handles);
       DrawRingArrow2(24, 1.02 * lx, lz, p, R, -side * f[0], -side * f[1], -side * f[2], t * weight, 0);
       return;
     }
@@ -415,12 +381,11 @@ void DrawRigidBody_Ini_ModeDist(unsigned irb, const std::vector<CCorpel_Ini>& aR
 }
 
 void DrawModeDist(const CJointedRigidBody& jrb, const CDesModeBound& mb, double t, double view_size) {
-  const int plank[3] = {mb.iplank0, mb.iplank1, mb.iplank2};
-  const int mode[3] = {mb.imode0, mb.imode1, mb.imode2};
-  const double weight[3] = {mb.weight0, mb.weight1, mb.weight2};
   for (int s = 0; s < 3; ++s) {
-    if (plank[s] < 0 || plank[s] >= static_cast<int>(jrb.aRI.size())) return;
-    const unsigned irb = static_cast<unsigned>(plank[s]);
-    DrawRigidBody_Ini_ModeDist(irb, jrb.aRI, jrb.aFix, jrb.aFixDir, jrb.aFP[irb], mode[s], weight[s], t, view_size);
+    const CModeSlot slot = GetModeSlot(mb, s);
+    if (slot.iplank < 0 || slot.iplank >= static_cast<int>(jrb.aRI.size())) return;
+    const unsigned irb = static_cast<unsigned>(slot.iplank);
+    DrawRigidBody_Ini_ModeDist(irb, jrb.aRI, jrb.aFix, jrb.aFixDir, jrb.aFP[irb], slot.imode, slot.weight, t,
+                               view_size);
   }
 }

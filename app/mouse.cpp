@@ -62,11 +62,11 @@ void FindEditedModeRange() {
   desModeBound.tmax = hi;
 }
 
-// Handle that drives a slot's mode: the slot of a picked handle holds that handle; the slots of
-// an adopted suggestion hold DESIGN_MODEs.
-int HandleOfSlotMode(int mode, bool is_picked_handle) {
-  if (is_picked_handle) return mode;
-  return mode < 0 ? static_cast<int>(HANDLE_NONE) : EditHandleOfMode(static_cast<unsigned>(mode));
+// Handle of plank p that drives the DESIGN_MODE of an adopted suggestion's slot.
+int HandleOfSlotMode(int p, int mode) {
+  if (!IsPlank(p)) return HANDLE_NONE;
+  const unsigned irb = static_cast<unsigned>(p);
+  return EditHandleOfMode(GetPlankHandles(irb, jrb.aFP[irb], jrb.aFix, jrb.aFixDir), mode);
 }
 
 void DropEditedMode() {
@@ -80,14 +80,13 @@ void DropEditedMode() {
 // one a drag moves; a press on none drops the mode.
 void RepickAdoptedMode(const CVector3D& o, const CVector3D& d) {
   std::cout << "check des bound picked" << std::endl;
-  const int plank[3] = {desModeBound.iplank0, desModeBound.iplank1, desModeBound.iplank2};
-  const int mode[3] = {desModeBound.imode0, desModeBound.imode1, desModeBound.imode2};
   // A mode of another design (a file or a key changed the planks or joints) is not used.
   const bool is_fit = FitsDesign(desModeBound.modeSens);
   for (int s = 0; s < 3; ++s) {
-    if (s > 0 && plank[s] == -1) continue;
-    const int handle = HandleOfSlotMode(mode[s], false);
-    int m = handle, p = plank[s];
+    const CModeSlot slot = GetModeSlot(desModeBound, s);
+    if (s > 0 && slot.iplank == -1) continue;
+    const int handle = HandleOfSlotMode(slot.iplank, slot.imode);
+    int m = handle, p = slot.iplank;
     unsigned face = 0;
     CVector3D hit;
     CDesignSensitivity scratch;
@@ -97,7 +96,7 @@ void RepickAdoptedMode(const CVector3D& o, const CVector3D& d) {
       std::cout << " pick mode2 " << m << " " << desModeBound.imode2 << "   " << p << " " << desModeBound.iplank2
                 << std::endl;
     }
-    if (m == handle && p == plank[s] && is_fit) {
+    if (m == handle && p == slot.iplank && is_fit) {
       SolveModeRates(desModeBound.modeSens);
       ipicked_rb = s;
       return;
@@ -137,11 +136,9 @@ void DragEditedMode(double x, double y) {
   aDesModeBound.clear();
   const Com::CMatrix3 R = camera_des.GetRotMatrix3();
   std::cout << "ipickd rb " << ipicked_rb << std::endl;
-  const int plank[3] = {desModeBound.iplank0, desModeBound.iplank1, desModeBound.iplank2};
-  const int mode[3] = {desModeBound.imode0, desModeBound.imode1, desModeBound.imode2};
-  const double weight[3] = {desModeBound.weight0, desModeBound.weight1, desModeBound.weight2};
-  const int p = plank[s], k = mode[s];
-  const double w = weight[s];
+  const CModeSlot slot = GetModeSlot(desModeBound, s);
+  const int p = slot.iplank, k = slot.imode;
+  const double w = slot.weight;
   std::cout << "mode drag" << p << " " << k << " " << w << std::endl;
   if (!IsPlank(p)) return;
   if (!FitsDesign(desModeBound.modeSens)) {
@@ -153,7 +150,8 @@ void DragEditedMode(double x, double y) {
   const double a = camera_des.win_aspect;
   const CVector3D pan(camera_des.half_view_height * camera_des.pan_x * a,
                       camera_des.half_view_height * camera_des.pan_y, 0);
-  const int handle = HandleOfSlotMode(k, IsPlank(ind_picked_obj));
+  // The slot of a picked handle holds that handle; the slots of an adopted suggestion hold DESIGN_MODEs.
+  const int handle = IsPlank(ind_picked_obj) ? k : HandleOfSlotMode(p, k);
   const double step = DragAPlank(static_cast<unsigned>(p), handle, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aFixDir,
                                  jrb.aJFixForce, jrb.aFP, a * sv * mov_begin_x, sv * mov_begin_y, a * sv * x, sv * y,
                                  R, pan, camera_des.obj_center);
@@ -244,6 +242,7 @@ CMouseCursor CurrentCursor(int px, int py) {
 void Finish(const CMouseOutcome& outcome) {
   if (outcome.is_design_projection) LoadProjection(iwin_des, camera_des);
   if (outcome.is_redisplay) glutPostRedisplay();
+  if (outcome.is_design_redisplay) glutPostWindowRedisplay(iwin_des);
 }
 
 }  // namespace
@@ -420,6 +419,15 @@ CMouseOutcome MousePassiveMotion(int window, const CMouseCursor& c, int win_w, i
     case PASSIVE_NOTHING:
       break;
   }
+  return outcome;
+}
+
+CMouseOutcome MouseEntry(int window, int state) {
+  CMouseOutcome outcome;
+  if (window != MOUSE_WINDOW_SUGGESTION || state != GLUT_LEFT) return outcome;
+  isgg_hover = -1;
+  outcome.is_redisplay = true;
+  outcome.is_design_redisplay = true;
   return outcome;
 }
 
@@ -631,3 +639,5 @@ void myGlutPassiveMotion(int x, int y) {
   Finish(MousePassiveMotion(CurrentMouseWindow(), CurrentCursor(x, y), glutGet(GLUT_WINDOW_WIDTH),
                             glutGet(GLUT_WINDOW_HEIGHT)));
 }
+
+void myGlutEntry(int state) { Finish(MouseEntry(CurrentMouseWindow(), state)); }

@@ -33,6 +33,7 @@ CMouseCursor MouseCursor(int px, int py, int w, int h);
 struct CMouseOutcome {
   bool is_design_projection = false;  // reload the Design camera's projection into the Design window
   bool is_redisplay = false;          // post a redisplay of the current window
+  bool is_design_redisplay = false;   // post a redisplay of the Design window (its preview changed)
 };
 
 // Where a press or release goes after the common entry steps.
@@ -92,6 +93,9 @@ CMouseOutcome MouseButton(int window, int state, const CMouseCursor& c, int modi
 CMouseOutcome MouseMotion(int window, const CMouseCursor& c);
 // A motion with no button down.
 CMouseOutcome MousePassiveMotion(int window, const CMouseCursor& c, int win_w, int win_h);
+// The pointer entering (GLUT_ENTERED) or leaving (GLUT_LEFT) window: leaving the Suggestion
+// Window ends the preview of the thumbnail it left, which the outcome then redraws.
+CMouseOutcome MouseEntry(int window, int state);
 
 // The bottom strip at (x, y) for a press (state 0) or a release: "initial" (empties the design,
 // undoable), "undo" (back to the snapshot), and the switches of the add, delete and weight modes.
@@ -138,10 +142,11 @@ int SuggestionCellAt(int px, int py, int w, int h);
 // that holds no design yet adopts nothing.
 void AdoptSuggestion(int k);
 
-// The GLUT callbacks of every window (mouse and motion) and of the Design and Suggestion windows
-// (passive motion).
+// The GLUT callbacks of every window (mouse and motion), of the Design and Suggestion windows
+// (passive motion) and of the Suggestion Window (entry).
 void myGlutMouse(int button, int state, int x, int y);
 void myGlutMotion(int x, int y);
 void myGlutPassiveMotion(int x, int y);
+void myGlutEntry(int state);
 
 #endif

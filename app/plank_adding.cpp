@@ -23,12 +23,6 @@ constexpr double kParallelCosine = 1.0e-3;
 // Line of sight through the cursor, world: o on the view plane, r unit towards the viewer.
 void PickLine(double x, double y, CVector3D& o, CVector3D& r) { camera_des.GetRayVerticalScreen(x, y, o, r); }
 
-Com::CMatrix3 RotMatrix(const CCorpel_Ini& ini) {
-  Com::CMatrix3 R;
-  R.SetRotMatrix_CRV(ini.crv);
-  return R;
-}
-
 bool IsPlank(int irb) { return irb >= 0 && irb < static_cast<int>(jrb.aRI.size()); }
 
 // Parameter t at which the line o + t·r meets the plane through p with normal n; false when the
@@ -196,7 +190,7 @@ bool GetPos2AddPlank(CVector3D& p, double x, double y) {
   // Over another plank: the second edge ends in that plank's mid-plane, reached along the start
   // normal (A) or the axis (B), or the cursor on that mid-plane moved across to the second corner (F).
   const CCorpel_Ini& pw = jrb.aRI[static_cast<unsigned>(w)];
-  const CVector3D nw = RotMatrix(pw) * CVector3D(0, 0, 1);
+  const CVector3D nw = pw.GetInitialRotMatrix() * CVector3D(0, 0, 1);
   double tA = 0, tB = 0, tC = 0;
   const bool has_A = MeetPlane(pos1, n0_addplank, pw.pos, nw, tA);
   const bool has_B = MeetPlane(pos1, a, pw.pos, nw, tB);
@@ -230,9 +224,9 @@ bool GetAddedPlankFrame(const CVector3D& p0, const CVector3D& p1, const CVector3
 }
 
 bool CanConnectPlank(const CCorpel_Ini& a, const CCorpel_Ini& b, unsigned& fa, unsigned& fb, CVector3D& q) {
-  const CVector3D na = RotMatrix(a) * CVector3D(0, 0, 1);
+  const CVector3D na = a.GetInitialRotMatrix() * CVector3D(0, 0, 1);
   fa = Com::Dot(b.pos - a.pos, na) > 0 ? 4 : 5;
-  const Com::CMatrix3 Rb = RotMatrix(b);
+  const Com::CMatrix3 Rb = b.GetInitialRotMatrix();
   const CVector3D m[4] = {b.pos + Rb * CVector3D(0.5 * b.len[0], 0, 0), b.pos + Rb * CVector3D(-0.5 * b.len[0], 0, 0),
                           b.pos + Rb * CVector3D(0, 0.5 * b.len[1], 0), b.pos + Rb * CVector3D(0, -0.5 * b.len[1], 0)};
   fb = 0;
@@ -263,7 +257,7 @@ void AddModePress(double x, double y) {
   irb0_addplank = pick.target;
   iface0_addplank = pick.face;
   if (pick.target >= 0) {
-    const Com::CMatrix3 R = RotMatrix(jrb.aRI[static_cast<unsigned>(pick.target)]);
+    const Com::CMatrix3 R = jrb.aRI[static_cast<unsigned>(pick.target)].GetInitialRotMatrix();
     n0_addplank = R * kStartFaceNormal[pick.face];
     x0_addplank = R * kStartFaceAxis[pick.face];
   } else {
@@ -343,7 +337,7 @@ void WeightModePress(double x, double y) {
     }
     // Inside the ring around the weight, in the plane of the plank's big face.
     double t = 0;
-    const bool meets = MeetPlane(o, r, wp, RotMatrix(ini) * CVector3D(0, 0, 1), t);
+    const bool meets = MeetPlane(o, r, wp, ini.GetInitialRotMatrix() * CVector3D(0, 0, 1), t);
     const bool is_ring = meets && (wp - (o + t * r)).Length() < 1.2 * 0.001 * ef.force.Length();
     rigid_edit_mode = is_ring ? -3 : -1;
     return;
@@ -363,7 +357,7 @@ void WeightModeDrag(double x, double y) {
     if (ef.irb >= jrb.aRI.size()) continue;
     const CCorpel_Ini& ini = jrb.aRI[ef.irb];
     const CVector3D wp = ini.GetInitialPosition(ef.pos_local);
-    const CVector3D n = RotMatrix(ini) * CVector3D(0, 0, 1);
+    const CVector3D n = ini.GetInitialRotMatrix() * CVector3D(0, 0, 1);
     const double radius = (0.001 * ef.force).Length();
     if ((Com::GetMinDist_LinePoint(wp, o, r) - wp).Length() <= 0.03) continue;
     double t = 0, t0 = 0;

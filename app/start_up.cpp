@@ -126,6 +126,8 @@ void StartUp(int* argc, char** argv) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 
   iwin_sgg = OpenWindow(910, 100, 300, 600, "Suggestion Window", true);
+  // Passive motion stops at the window's edge: leaving it must end the preview.
+  glutEntryFunc(myGlutEntry);
   const float light1_sgg[4] = {3, 10, 10, 0};
   SetLights(light1_sgg);
 

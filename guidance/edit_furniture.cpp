@@ -96,8 +96,7 @@ void PickAPlank_Ini(int& imode, int& iplank, unsigned& face, Com::CVector3D& hit
 }
 
 double DragAPlank(unsigned irb, int h, const std::vector<CCorpel_Ini>& aRI, const std::vector<CCorpel_Def>& /*aRD*/,
-                  const std::vector<CJoint_Fix>& /*aFix*/,
-                  const std::vector<std::pair<unsigned, unsigned>>& /*aFixDir*/,
+                  const std::vector<CJoint_Fix>& aFix, const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
                   const std::vector<CJoint_Fix_Force>& /*aJFixForce*/,
                   const std::vector<CContactPoints_RigidBody3D>& aFP, double x0, double y0, double x1, double y1,
                   const Com::CMatrix3& M, const Com::CVector3D& s, const Com::CVector3D& c) {
@@ -107,15 +106,8 @@ double DragAPlank(unsigned irb, int h, const std::vector<CCorpel_Ini>& aRI, cons
   const Com::CMatrix3 R = ini.GetInitialRotMatrix();
   if (h >= 3 && h <= 5) {
     const Com::CVector3D a = R * Axis(h - 3);
-    Com::CVector3D P0 = ini.pos;
-    if (h == 4) {
-      // A plank standing on exactly one x end turns about that end.
-      const std::vector<CFrictionPoint>& cp = aFP[irb].aCP;
-      const bool is_neg_x = cp[0].contact && !cp[1].contact && !cp[2].contact && cp[3].contact;
-      const bool is_pos_x = !cp[0].contact && cp[1].contact && cp[2].contact && !cp[3].contact;
-      if (is_neg_x) P0 = ini.pos - (0.5 * ini.len[0]) * (R * Com::CVector3D(1, 0, 0));
-      if (is_pos_x) P0 = ini.pos + (0.5 * ini.len[0]) * (R * Com::CVector3D(1, 0, 0));
-    }
+    // The ring about y of a plank held at one x end alone turns about that end, where it is drawn.
+    const Com::CVector3D P0 = h == 4 ? GetRingPivot(ini, GetPlankHandles(irb, aFP[irb], aFix, aFixDir)) : ini.pos;
     return TurnStep(P0, a, x0, y0, x1, y1, M, s, c);
   }
   // Screen image of the handle's direction: the unit axis of a move arrow, half the plank axis

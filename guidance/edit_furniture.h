@@ -29,9 +29,9 @@ void PickAPlank_Ini(int& imode, int& iplank, unsigned& face, Com::CVector3D& hit
 // (x, y) lies on the world line Mᵀ·((x, y, 0) − s) + c along Mᵀ·e_z. A move or resize handle
 // gives the cursor motion along the handle's screen direction in units of its screen length
 // (a resize tip dragged outwards lengthens the plank); a ring the sine of the signed angle the
-// cursor turns about the ring's axis through its pivot. 0 for a negative or unused handle, a
-// direction seen end-on, an axis lying in the screen plane or a cursor on the pivot. aRD, aFix,
-// aFixDir and aJFixForce are not read.
+// cursor turns about the ring's axis through its pivot (GetRingPivot). 0 for a negative or unused
+// handle, a direction seen end-on, an axis lying in the screen plane or a cursor on the pivot.
+// aRD and aJFixForce are not read.
 double DragAPlank(unsigned irb, int h, const std::vector<CCorpel_Ini>& aRI, const std::vector<CCorpel_Def>& aRD,
                   const std::vector<CJoint_Fix>& aFix, const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
                   const std::vector<CJoint_Fix_Force>& aJFixForce, const std::vector<CContactPoints_RigidBody3D>& aFP,

@@ -1,6 +1,5 @@
 #include "guidance/edit_mode.h"
 
-#include <array>
 #include <cassert>
 #include <cmath>
 #include <iostream>
@@ -32,6 +31,13 @@ Com::CMatrix3 HalfDiag(const Com::CVector3D& n) {
 double& EdgeLengthRate(CDesignSensPlank& ds, unsigned f) { return f < 2 ? ds.dlen.x : ds.dlen.y; }
 
 }  // namespace
+
+CModeSlot GetModeSlot(const CDesModeBound& mb, int s) {
+  assert(s >= 0 && s <= 2);
+  if (s == 0) return CModeSlot{mb.iplank0, mb.imode0, mb.weight0};
+  if (s == 1) return CModeSlot{mb.iplank1, mb.imode1, mb.weight1};
+  return CModeSlot{mb.iplank2, mb.imode2, mb.weight2};
+}
 
 unsigned GetJointSideMask(unsigned irb, const std::vector<CJoint_Fix>& aFix,
                           const std::vector<std::pair<unsigned, unsigned>>& aFixDir) {
@@ -218,14 +224,12 @@ Com::CVector3D Axis(unsigned k) {
   return e;
 }
 
-int PickMoveArrow(const Com::CVector3D& o, const Com::CVector3D& d, const CCorpel_Ini& ini, unsigned held,
-                  const std::array<bool, 9>& is_alive, double v) {
+int PickMoveArrow(const Com::CVector3D& o, const Com::CVector3D& d, const CCorpel_Ini& ini,
+                  const CPlankHandles& handles, double v) {
   int best = HANDLE_SET_MOVE;
   double t_best = 0;
   for (unsigned u = 0; u < 6; ++u) {
-    if (!is_alive[u / 2]) continue;
-    if (u / 2 == 0 && (held & (SIDE_POS_X | SIDE_NEG_X)) != 0) continue;
-    if (u / 2 == 1 && (held & (SIDE_POS_Y | SIDE_NEG_Y)) != 0) continue;
+    if (!handles.is_move[u / 2]) continue;
     const Com::CVector3D tip = GetMoveHandleTip(ini, u);
     if (!(DistanceToLine(tip, o, d) < 0.05 * v)) continue;
     const double t = LineParameter(tip, o, d);
@@ -236,8 +240,8 @@ int PickMoveArrow(const Com::CVector3D& o, const Com::CVector3D& d, const CCorpe
   return best;
 }
 
-int PickRotationRing(const Com::CVector3D& o, const Com::CVector3D& d, const CCorpel_Ini& ini, unsigned held,
-                     const std::array<bool, 9>& is_alive) {
+int PickRotationRing(const Com::CVector3D& o, const Com::CVector3D& d, const CCorpel_Ini& ini,
+                     const CPlankHandles& handles) {
   const Com::CMatrix3 R = ini.GetInitialRotMatrix();
   const double lx = ini.len[0], ly = ini.len[1], lz = ini.len[2];
   // Sample count of a centred ring: about one sample per thickness along its circumference.
@@ -249,14 +253,10 @@ int PickRotationRing(const Com::CVector3D& o, const Com::CVector3D& d, const CCo
   int best = HANDLE_SET_ROT;
   double depth_best = 0;
   for (unsigned j = 0; j < 3; ++j) {
-    if (!is_alive[3 + j]) continue;
-    if (j == 0 && (held == SIDE_POS_Y || held == SIDE_NEG_Y)) continue;
+    if (!handles.is_ring[j]) continue;
     bool is_hit;
-    if (j == 1 && (held == SIDE_NEG_X || held == SIDE_POS_X)) {
-      // The turn about y of a plank held at one x end pivots about that end.
-      const double side = held == SIDE_NEG_X ? -0.5 : 0.5;
-      const Com::CVector3D centre = ini.pos + R * Com::CVector3D(side * lx, 0, 0);
-      is_hit = PickRing(depth, 2 * n, lx, 0.15 * ly, centre, R, Axis(2), Axis(0), o, d);
+    if (j == 1 && handles.pivot != 0) {
+      is_hit = PickRing(depth, 2 * n, lx, 0.15 * ly, GetRingPivot(ini, handles), R, Axis(2), Axis(0), o, d);
     } else {
       is_hit = PickRing(depth, n, GetRingRadius(ini, j), lz, ini.pos, R, ring_a[j], ring_b[j], o, d);
     }
@@ -269,9 +269,9 @@ int PickRotationRing(const Com::CVector3D& o, const Com::CVector3D& d, const CCo
 }
 
 int PickResizeArrow(const Com::CVector3D& o, const Com::CVector3D& d, const CCorpel_Ini& ini,
-                    const std::array<bool, 9>& is_alive, double v) {
+                    const CPlankHandles& handles, double v) {
   for (unsigned j = 0; j < 4; ++j) {
-    if (!is_alive[MODE_LEN_X + j / 2]) continue;
+    if (!handles.is_resize[j]) continue;
     if (DistanceToLine(GetResizeHandleTip(ini, j), o, d) < 0.05 * v) return static_cast<int>(6 + j);
   }
   return HANDLE_SET_LEN;
@@ -279,22 +279,55 @@ int PickResizeArrow(const Com::CVector3D& o, const Com::CVector3D& d, const CCor
 
 }  // namespace
 
-int EditHandleOfMode(unsigned imode) {
-  if (imode <= MODE_ROT_Z) return static_cast<int>(imode);
-  if (imode == MODE_LEN_X) return 6;
-  if (imode == MODE_LEN_Y) return 8;
-  return HANDLE_NONE;
-}
-
 int DesignModeOfHandle(int h) {
   if (h < 0 || h > 11) return -1;
   if (h <= 5) return h;
   return MODE_LEN_X + (h - 6) / 2;
 }
 
-unsigned GetHeldSideMask(unsigned irb, const CContactPoints_RigidBody3D& corners, const std::vector<CJoint_Fix>& aFix,
-                         const std::vector<std::pair<unsigned, unsigned>>& aFixDir) {
-  return GetContactSideMask(corners) | GetJointSideMask(irb, aFix, aFixDir);
+CPlankHandles GetPlankHandles(unsigned irb, const CContactPoints_RigidBody3D& corners,
+                              const std::vector<CJoint_Fix>& aFix,
+                              const std::vector<std::pair<unsigned, unsigned>>& aFixDir) {
+  const std::vector<CCorpel_Ini> no_planks;
+  const unsigned contact = GetContactSideMask(corners);
+  const unsigned joint = GetJointSideMask(irb, aFix, aFixDir);
+  const auto is_alive = [&](unsigned imode) {
+    return IsAliveMode(no_planks, aFix, aFixDir, irb, imode, contact, joint);
+  };
+  CPlankHandles handles;
+  const unsigned held = contact | joint;
+  handles.held = held;
+  // The move arrows of a held axis are left out: the mode itself is not allowed then.
+  for (unsigned k = 0; k < 3; ++k) handles.is_move[k] = is_alive(MODE_MOVE_X + k);
+  // A plank held at one y edge alone turns about x, but offers no ring for it.
+  const bool is_one_y_edge = held == SIDE_POS_Y || held == SIDE_NEG_Y;
+  for (unsigned k = 0; k < 3; ++k) handles.is_ring[k] = is_alive(MODE_ROT_X + k) && !(k == 0 && is_one_y_edge);
+  if (held == SIDE_NEG_X) handles.pivot = -1;
+  if (held == SIDE_POS_X) handles.pivot = 1;
+  // A resize arrow on a held side would be hidden in what holds it.
+  const unsigned side[4] = {SIDE_NEG_X, SIDE_POS_X, SIDE_NEG_Y, SIDE_POS_Y};
+  for (unsigned j = 0; j < 4; ++j) handles.is_resize[j] = is_alive(MODE_LEN_X + j / 2) && (held & side[j]) == 0;
+  return handles;
+}
+
+bool IsHandleOffered(const CPlankHandles& handles, int h) {
+  if (h < 0 || h > 9) return false;
+  if (h <= 2) return handles.is_move[h];
+  if (h <= 5) return handles.is_ring[h - 3];
+  return handles.is_resize[h - 6];
+}
+
+int EditHandleOfMode(const CPlankHandles& handles, int imode) {
+  if (imode < 0) return HANDLE_NONE;
+  if (imode <= MODE_ROT_Z) return imode;
+  if (imode == MODE_LEN_X) return !handles.is_resize[0] && handles.is_resize[1] ? 7 : 6;
+  if (imode == MODE_LEN_Y) return !handles.is_resize[2] && handles.is_resize[3] ? 9 : 8;
+  return HANDLE_NONE;
+}
+
+Com::CVector3D GetRingPivot(const CCorpel_Ini& ini, const CPlankHandles& handles) {
+  if (handles.pivot == 0) return ini.pos;
+  return ini.pos + ini.GetInitialRotMatrix() * Com::CVector3D(0.5 * handles.pivot * ini.len[0], 0, 0);
 }
 
 Com::CVector3D GetMoveHandleTip(const CCorpel_Ini& ini, unsigned u) {
@@ -352,15 +385,11 @@ int PickRigidBodyEditMode(const Com::CVector3D& o, const Com::CVector3D& d, cons
                           const CContactPoints_RigidBody3D& corners, unsigned irb, const std::vector<CJoint_Fix>& aFix,
                           const std::vector<std::pair<unsigned, unsigned>>& aFixDir, PARAM_TYPE kind, double v) {
   assert(irb < aRI.size());
-  const unsigned contact = GetContactSideMask(corners);
-  const unsigned joint = GetJointSideMask(irb, aFix, aFixDir);
-  std::array<bool, 9> is_alive;
-  for (unsigned k = 0; k < 9; ++k) is_alive[k] = IsAliveMode(aRI, aFix, aFixDir, irb, k, contact, joint);
-  const unsigned held = contact | joint;
+  const CPlankHandles handles = GetPlankHandles(irb, corners, aFix, aFixDir);
   switch (kind) {
-    case PARAM_PLANK_POS: return PickMoveArrow(o, d, aRI[irb], held, is_alive, v);
-    case PARAM_PLANK_ROT: return PickRotationRing(o, d, aRI[irb], held, is_alive);
-    case PARAM_PLANK_LEN: return PickResizeArrow(o, d, aRI[irb], is_alive, v);
+    case PARAM_PLANK_POS: return PickMoveArrow(o, d, aRI[irb], handles, v);
+    case PARAM_PLANK_ROT: return PickRotationRing(o, d, aRI[irb], handles);
+    case PARAM_PLANK_LEN: return PickResizeArrow(o, d, aRI[irb], handles, v);
     default: return HANDLE_NONE;
   }
 }

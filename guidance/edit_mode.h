@@ -53,6 +53,14 @@ public:
   double weight2 = 0;
 };
 
+// Slot s (0-2) of a design change: its plank, mode and weight.
+struct CModeSlot {
+  int iplank;
+  int imode;
+  double weight;
+};
+CModeSlot GetModeSlot(const CDesModeBound& mb, int s);
+
 // Joint side mask of plank irb: bit f for every joint in which the plank meets another with its
 // edge face f (0-3).
 unsigned GetJointSideMask(unsigned irb, const std::vector<CJoint_Fix>& aFix,
@@ -97,16 +105,33 @@ void GetAliveModes(std::vector<std::pair<unsigned, unsigned>>& aPlankMode, std::
 // parameter of a point x is ((x − o)·d)/(d·d). v is the view size: the visible half height of the
 // Design camera, world units.
 
-// Handle of the mode a suggestion's slot carries: a move or turn drives the handle of the same
-// number, a length change the −x resize arrow 6, a width change the −y resize arrow 8; any other
-// mode has none (HANDLE_NONE).
-int EditHandleOfMode(unsigned imode);
 // Design mode an active handle 0-11 drives (6 + (h − 6)/2 for a resize arrow); −1 for any other state.
 int DesignModeOfHandle(int h);
 
-// Contact side mask of the plank's corners OR its joint side mask.
-unsigned GetHeldSideMask(unsigned irb, const CContactPoints_RigidBody3D& corners, const std::vector<CJoint_Fix>& aFix,
-                         const std::vector<std::pair<unsigned, unsigned>>& aFixDir);
+// The handles a plank offers: those whose mode it allows (IsAliveMode) and whose side is not held.
+// Picking, drawing and dragging a handle all read them from here.
+struct CPlankHandles {
+  unsigned held = 0;        // held side mask: contact corners OR joints
+  bool is_move[3] = {};     // move arrow along local axis k (both its tips), handle k
+  bool is_ring[3] = {};     // rotation ring about local axis k, handle 3 + k
+  int pivot = 0;            // −1 or +1: the ring about y turns about the held −x or +x end alone; 0 its centre
+  bool is_resize[4] = {};   // resize arrow at the −x, +x, −y, +y side, handle 6 + j
+};
+
+// The handles of plank irb with its contact corners and its joints.
+CPlankHandles GetPlankHandles(unsigned irb, const CContactPoints_RigidBody3D& corners,
+                              const std::vector<CJoint_Fix>& aFix,
+                              const std::vector<std::pair<unsigned, unsigned>>& aFixDir);
+// Whether the active handle h (0-11) is one the plank offers.
+bool IsHandleOffered(const CPlankHandles& handles, int h);
+// Handle that drives design mode imode (a suggestion's slot mode) on a plank with these handles:
+// a move or turn the handle of the same number; a length change the −x resize arrow 6, or the +x
+// arrow 7 when only that one is offered; a width change likewise 8, or 9. Any other mode,
+// negative ones included, has none (HANDLE_NONE).
+int EditHandleOfMode(const CPlankHandles& handles, int imode);
+// Pivot of the ring about local y, world: the centre of the held end face when the ring turns
+// about it, else the plank's centre.
+Com::CVector3D GetRingPivot(const CCorpel_Ini& ini, const CPlankHandles& handles);
 
 // Tip of move arrow u (0-5: −x, +x, −y, +y, −z, +z), world: pos + R·e_u·(lx + ly + lz)/10.
 Com::CVector3D GetMoveHandleTip(const CCorpel_Ini& ini, unsigned u);
@@ -131,8 +156,8 @@ bool PickRing(double& depth, unsigned n, double radius, double threshold, const 
               const Com::CVector3D& d);
 
 // Handle of plank irb under the line within the set kind names (PARAM_PLANK_POS the move arrows,
-// PARAM_PLANK_ROT the rings, PARAM_PLANK_LEN the resize arrows), offered only where the plank's
-// held sides allow its mode: the move axis 0-2, the ring 3-5 or the resize arrow 6-9; a miss gives
+// PARAM_PLANK_ROT the rings, PARAM_PLANK_LEN the resize arrows), among those GetPlankHandles
+// offers: the move axis 0-2, the ring 3-5 or the resize arrow 6-9; a miss gives
 // HANDLE_SET_MOVE, HANDLE_SET_ROT or HANDLE_SET_LEN, any other kind HANDLE_NONE. corners are the
 // plank's contact corners.
 int PickRigidBodyEditMode(const Com::CVector3D& o, const Com::CVector3D& d, const std::vector<CCorpel_Ini>& aRI,

@@ -64,11 +64,6 @@ TEST(BannerTexels, FileTopRowBecomesTextureTopRow) {
   EXPECT_EQ(t, expected);
 }
 
-TEST(TextureSide, SmallestPowerOfTwoNotBelow) {
-  const unsigned cases[][2] = {{1, 1}, {2, 2}, {3, 4}, {4, 4}, {5, 8}, {511, 512}, {512, 512}, {4095, 4096}, {4096, 4096}};
-  for (const auto& c : cases) EXPECT_EQ(TextureSide(c[0]), c[1]) << c[0];
-}
-
 // What the display samples of each band: the label in opaque black on the half-transparent panel,
 // and the mark opaque blue (sound, preview) or red (the faults), never the other colour; the band's
 // edge rows and everything outside the bands fully transparent, so that filtering does not mix bands.

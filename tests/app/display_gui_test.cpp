@@ -15,6 +15,7 @@
 #include "app/gl_drawer_furniture.h"
 #include "app/mode_glyphs.h"
 #include "fixtures/furniture_fixtures.h"
+#include "fixtures/handle_fixtures.h"
 #include "furniture/joint_connectivity.h"
 #include "furniture/nail.h"
 #include "gui_fixture.h"
@@ -25,13 +26,11 @@ using Com::CVector3D;
 
 namespace {
 
-class DisplayTest : public fixtures::AppWindowTest {
+class DisplayTest : public fixtures::StartedAppTest {
 protected:
   void SetUp() override {
-    fixtures::AppWindowTest::SetUp();
+    fixtures::StartedAppTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    Start(fixtures::ShippedFiles());
-    PumpEvents();
     // The display as start-up leaves it, before any idle tick: a sound design, plank 0 picked.
     istat_struc = STATUS_SOUND;
   }
@@ -222,7 +221,7 @@ TEST_F(DisplayTest, BannerBandOfEachSituation) {
 TEST_F(DisplayTest, HandlesOnThePickedPlank) {
   ASSERT_EQ(ind_picked_obj, 0);
   const CCorpel_Ini& ini = jrb.aRI[0];
-  ASSERT_EQ(GetHeldSideMask(0, jrb.aFP[0], jrb.aFix, jrb.aFixDir), unsigned(SIDE_NEG_X));
+  ASSERT_EQ(GetPlankHandles(0, jrb.aFP[0], jrb.aFix, jrb.aFixDir).held, unsigned(SIDE_NEG_X));
   const CVector3D toward_viewer = [] {
     double r[9];
     camera_des.RotMatrix33(r);
@@ -293,6 +292,34 @@ TEST_F(DisplayTest, HandlesOnThePickedPlank) {
   rigid_edit_mode = HANDLE_SET_MOVE;
   ind_picked_obj = 99;
   EXPECT_EQ(CountInScene(Design(), IsHandle), 0u);
+}
+
+// Every handle drawn is one a pick finds, and every handle a pick finds is drawn: each handle of a
+// plank held in different ways, drawn active (brighter) in its set, seen from above at the place a
+// pick line along the view finds it.
+TEST_F(DisplayTest, DrawnHandlesAreExactlyThePickableOnes) {
+  Com::View::CCamera_2DH camera = camera_des;
+  LookAt(camera, CVector3D(), CVector3D(0, 0, 1), 2.5, 2);
+  const PARAM_TYPE kinds[3] = {PARAM_PLANK_POS, PARAM_PLANK_ROT, PARAM_PLANK_LEN};
+  for (const fixtures::CHeldPlank& c : fixtures::HeldPlanks()) {
+    const std::vector<CCorpel_Ini> aRI = {c.Plank()};
+    const CPlankHandles handles = GetPlankHandles(0, c.Corners(), c.Joints(), c.JointFaces());
+    for (int h = 0; h <= 9; ++h) {
+      const fixtures::CScreenshot shot = DrawAlone(camera, [&] {
+        DrawRigidBody_Ini_Mode(0, aRI, c.Joints(), c.JointFaces(), c.Corners(), h, 1.0);
+      });
+      const CVector3D spot = fixtures::HandleSpot(aRI[0], handles, h);
+      int x = 0, y = 0;
+      PixelOf(camera, spot, shot.width, shot.height, x, y);
+      const bool is_drawn = IsActiveHandle(shot.At(x, y));
+      testing::internal::CaptureStdout();  // the ring picks print their samples
+      const int picked = PickRigidBodyEditMode(spot, CVector3D(0, 0, 1), aRI, c.Corners(), 0, c.Joints(),
+                                               c.JointFaces(), kinds[h <= 2 ? 0 : h <= 5 ? 1 : 2], 1.0);
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(is_drawn, picked == h) << c.what << " handle " << h << " picked " << picked << " " << shot.At(x, y);
+      EXPECT_EQ(is_drawn, IsHandleOffered(handles, h)) << c.what << " handle " << h;
+    }
+  }
 }
 
 // While a handle is dragged, the valid range of its mode: arrows along the handle's axis, black
@@ -367,6 +394,36 @@ TEST_F(DisplayTest, TopplingArrowOnlyForATurningMoment) {
   EXPECT_GT(CountInScene(tilted, IsPureRed), table_base + 1000);
 }
 
+// The toppling arrow is part of the scene: where it reaches the top strip and the banner (the
+// start view of the bookcase tipping over its left side), the strip's pixels stay as they are and
+// the banner's lettering stays dark; only the banner's see-through ground shows the arrow.
+TEST_F(DisplayTest, TopplingArrowLiesUnderTheMenusAndTheBanner) {
+  istat_struc = STATUS_TOPPLING;
+  const fixtures::CScreenshot still = Design();  // nothing lifted: no moment, no arrow
+  jrb.aRD[1].disp.y = 0.02;
+  const fixtures::CScreenshot shot = Design();
+  Keep(shot, "toppling_under_overlays");
+  unsigned in_scene = 0, on_strip = 0, on_banner = 0, on_lettering = 0;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      if (shot.At(x, y) == still.At(x, y)) continue;
+      // Strips 41 pixels high; the banner 70 pixels under the top strip, 450 wide.
+      const bool is_strip = y < 41 || y >= shot.height - 41;
+      const bool is_banner = !is_strip && x < 450 && y >= shot.height - 41 - 71;
+      const CVector3D c = still.At(x, y);
+      const bool is_lettering = is_banner && IsDark(c) && !IsDark(shot.At(x, y));
+      in_scene += !is_strip && !is_banner ? 1 : 0;
+      on_strip += is_strip ? 1 : 0;
+      on_banner += is_banner ? 1 : 0;
+      on_lettering += is_lettering ? 1 : 0;
+    }
+  }
+  EXPECT_GT(in_scene, 5000u);
+  EXPECT_GT(on_banner, 500u);  // the arrow does reach under the banner
+  EXPECT_EQ(on_strip, 0u);
+  EXPECT_EQ(on_lettering, 0u);
+}
+
 // Suggestions as thumbnails: three in the 300 × 600 window stack as 200 × 200 cells from the top
 // left, the hovered one framed in red, the planks a suggestion adds highlighted; nothing right of
 // the cells; an empty list leaves the window white.
@@ -406,6 +463,40 @@ TEST_F(DisplayTest, ThumbnailsInTheirCellsWithTheHoveredOneFramed) {
   aSggJRB.clear();
   const fixtures::CScreenshot empty = Screenshot(iwin_sgg);
   EXPECT_EQ(Count(empty, [](const CVector3D& c) { return !IsNear(c, 255, 255, 255, 0); }), 0u);
+}
+
+// The pointer over a thumbnail previews it in the Design window; leaving the Suggestion Window
+// ends the preview (the window's entry callback), entering it again does not bring it back.
+TEST_F(DisplayTest, PreviewEndsWhenThePointerLeavesTheSuggestionWindow) {
+  CJointedRigidBody moved = jrb;
+  for (CCorpel_Ini& ini : moved.aRI) ini.pos.x += 0.5;
+  aSggJRB = {moved, moved};
+  const fixtures::CScreenshot none = Design();
+  // Pixels of the Design window that differ from what it shows with no preview.
+  const auto changed = [&none] {
+    const fixtures::CScreenshot shot = Design();
+    unsigned n = 0;
+    for (std::size_t i = 0; i < shot.rgb.size(); ++i) n += shot.rgb[i] != none.rgb[i] ? 1 : 0;
+    return n;
+  };
+  XEvent motion = {};
+  motion.type = MotionNotify;
+  motion.xmotion.x = 150;
+  motion.xmotion.y = 450;  // cell 1 of two 300 × 300 cells
+  SendEvent(iwin_sgg, motion, PointerMotionMask);
+  ASSERT_EQ(isgg_hover, 1);
+  EXPECT_GT(changed(), 5000u);
+  XEvent leave = {};
+  leave.type = LeaveNotify;
+  leave.xcrossing.mode = NotifyNormal;
+  leave.xcrossing.detail = NotifyAncestor;
+  SendEvent(iwin_sgg, leave, LeaveWindowMask);
+  EXPECT_EQ(isgg_hover, -1);
+  EXPECT_EQ(changed(), 0u);
+  XEvent enter = leave;
+  enter.type = EnterNotify;
+  SendEvent(iwin_sgg, enter, EnterWindowMask);
+  EXPECT_EQ(isgg_hover, -1);
 }
 
 // Every Suggestion-window frame re-derives the mode suggestions from the design, moved to the

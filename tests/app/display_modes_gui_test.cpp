@@ -22,13 +22,11 @@ using Com::CVector3D;
 
 namespace {
 
-class DisplayModesTest : public fixtures::AppWindowTest {
+class DisplayModesTest : public fixtures::StartedAppTest {
 protected:
   void SetUp() override {
-    fixtures::AppWindowTest::SetUp();
+    fixtures::StartedAppTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    Start(fixtures::ShippedFiles());
-    PumpEvents();
     istat_struc = STATUS_SOUND;
   }
   // Pixel of the Design window at which the design camera shows p.

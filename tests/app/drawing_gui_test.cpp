@@ -20,14 +20,8 @@ using Com::CVector3D;
 
 namespace {
 
-class DrawingTest : public fixtures::AppWindowTest {
+class DrawingTest : public fixtures::StartedAppTest {
 protected:
-  void SetUp() override {
-    fixtures::AppWindowTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    Start(fixtures::ShippedFiles());
-    PumpEvents();
-  }
   void Open(const std::string& file) {
     testing::internal::CaptureStdout();
     ASSERT_TRUE(jrb.loadFile(file));

@@ -27,6 +27,7 @@
 #include "app/app_state.h"
 #include "app/display.h"
 #include "app/start_up.h"
+#include "fixtures/camera_fixtures.h"
 #include "ostrel/camera.h"
 #include "ostrel/ppm_image.h"
 #include "ostrel/vector3d.h"
@@ -99,6 +100,7 @@ protected:
     StartUp(&argc, argv);
     start_output_ = testing::internal::GetCapturedStdout();
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
+    WarpPointerAway();
   }
 
   // Writes a file of the given content into the test's folder.
@@ -109,8 +111,48 @@ protected:
     std::fclose(fp);
   }
 
+  // Handles the waiting events. The X server is shared by the tests running side by side, whose
+  // windows lie over each other: a real pointer crossing or moving over them could set or end a
+  // thumbnail's hover, so the hover stays as the test left it.
   static void PumpEvents(int n = 20) {
+    const int hover = isgg_hover;
     for (int i = 0; i < n; ++i) glutMainLoopEvent();
+    isgg_hover = hover;
+  }
+
+  // Sends the X event e, of the kind that mask selects, to GLUT window iwin and lets GLUT handle
+  // it, hover included. The event's display, window, root and time are filled in here.
+  static void SendEvent(int iwin, XEvent& e, long mask) {
+    Display* display = nullptr;
+    const Window w = XWindowOf(iwin, display);
+    e.xany.display = display;
+    e.xany.window = w;
+    const Window root = DefaultRootWindow(display);
+    if (e.type == KeyPress) {
+      e.xkey.root = root;
+      e.xkey.time = CurrentTime;
+      e.xkey.same_screen = True;
+    } else if (e.type == MotionNotify) {
+      e.xmotion.root = root;
+      e.xmotion.time = CurrentTime;
+      e.xmotion.same_screen = True;
+    } else if (e.type == EnterNotify || e.type == LeaveNotify) {
+      e.xcrossing.root = root;
+      e.xcrossing.time = CurrentTime;
+      e.xcrossing.same_screen = True;
+    }
+    XSendEvent(display, w, True, mask, &e);
+    XSync(display, False);  // the event is back in the queue before GLUT looks
+    for (int i = 0; i < 20; ++i) glutMainLoopEvent();
+  }
+
+  // Moves the shared X server's pointer to the top left corner of the screen, outside every
+  // window of the application (they start at x = 310, y = 100).
+  static void WarpPointerAway() {
+    Display* display = nullptr;
+    XWindowOf(iwin_des, display);
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 5, 5);
+    XSync(display, False);
   }
 
   // Draws window iwin twice (the first frame of the Design window is drawn with the banner's
@@ -182,15 +224,9 @@ protected:
   // Pixel (x from the left, y from the bottom) at which the camera puts the world point p in a
   // window of w × h pixels.
   static void PixelOf(const Com::View::CCamera& camera, const Com::CVector3D& p, int w, int h, int& x, int& y) {
-    double mv[16], pr[16];
-    Com::View::GetModelViewMatrix(camera, mv);
-    Com::View::GetProjectionMatrix(camera, pr);
-    const double in[4] = {p.x, p.y, p.z, 1};
-    double eye[4], clip[4];
-    for (int i = 0; i < 4; ++i) eye[i] = mv[i] * in[0] + mv[4 + i] * in[1] + mv[8 + i] * in[2] + mv[12 + i] * in[3];
-    for (int i = 0; i < 4; ++i) clip[i] = pr[i] * eye[0] + pr[4 + i] * eye[1] + pr[8 + i] * eye[2] + pr[12 + i] * eye[3];
-    x = static_cast<int>((clip[0] / clip[3] + 1) * 0.5 * w);
-    y = static_cast<int>((clip[1] / clip[3] + 1) * 0.5 * h);
+    const Com::CVector3D ndc = NdcOf(camera, p);
+    x = static_cast<int>((ndc.x + 1) * 0.5 * w);
+    y = static_cast<int>((ndc.y + 1) * 0.5 * h);
   }
 
   // The X window of GLUT window iwin, and its display.
@@ -205,6 +241,17 @@ protected:
 
 private:
   std::filesystem::path cwd_;
+};
+
+// The application started in the test's folder with every shipped file, its first events handled.
+class StartedAppTest : public AppWindowTest {
+protected:
+  void SetUp() override {
+    AppWindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Start(ShippedFiles());
+    PumpEvents();
+  }
 };
 
 }  // namespace fixtures

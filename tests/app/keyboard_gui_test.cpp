@@ -22,20 +22,12 @@ protected:
   // handle it.
   static void PressKey(int iwin, KeySym keysym, bool is_shift = false) {
     Display* display = nullptr;
-    const Window w = XWindowOf(iwin, display);
-    XKeyEvent e = {};
+    XWindowOf(iwin, display);
+    XEvent e = {};
     e.type = KeyPress;
-    e.display = display;
-    e.window = w;
-    e.root = DefaultRootWindow(display);
-    e.subwindow = None;
-    e.time = CurrentTime;
-    e.same_screen = True;
-    e.keycode = XKeysymToKeycode(display, keysym);
-    e.state = is_shift ? ShiftMask : 0;
-    XSendEvent(display, w, True, KeyPressMask, reinterpret_cast<XEvent*>(&e));
-    XSync(display, False);  // the event is back in the queue before GLUT looks
-    PumpEvents();
+    e.xkey.keycode = XKeysymToKeycode(display, keysym);
+    e.xkey.state = is_shift ? ShiftMask : 0;
+    SendEvent(iwin, e, KeyPressMask);
   }
 
   // What tearing down does, for a process about to end without it: leaves and removes the test's

@@ -1,6 +1,7 @@
 // The mouse without a window: the dispatch of presses, drags and passive motion, the menu strips,
 // the camera drags and edge zoom, picking and dragging design modes with their alternatives, the
 // Suggestion Window's cells and adoption, and the undo snapshot.
+#include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -888,6 +889,32 @@ TEST_F(MouseTest, OneThumbnailRespondsExactlyOverItsCell) {
   EXPECT_EQ(SuggestionCellAt(200, 160, 300, 600), 3);
   EXPECT_EQ(SuggestionCellAt(100, 310, 300, 600), 4);
   EXPECT_EQ(SuggestionCellAt(200, 310, 300, 600), -1);
+}
+
+// The pointer leaving the Suggestion Window ends the preview of the thumbnail it left and redraws
+// both windows; entering it, or leaving another window, keeps the hover.
+TEST_F(MouseTest, LeavingTheSuggestionWindowEndsThePreview) {
+  aSggJRB.assign(3, SolvedShelf());
+  struct CEntryCase {
+    int window;
+    int state;
+    int hover_after;
+    bool is_redisplay;
+  };
+  const CEntryCase cases[] = {
+      {MOUSE_WINDOW_SUGGESTION, GLUT_LEFT, -1, true},     {MOUSE_WINDOW_SUGGESTION, GLUT_ENTERED, 1, false},
+      {MOUSE_WINDOW_DESIGN, GLUT_LEFT, 1, false},         {MOUSE_WINDOW_SIMULATION, GLUT_LEFT, 1, false},
+      {MOUSE_WINDOW_OTHER, GLUT_LEFT, 1, false},
+  };
+  for (const CEntryCase& c : cases) {
+    MousePassiveMotion(MOUSE_WINDOW_SUGGESTION, MouseCursor(100, 300, 300, 600), 300, 600);
+    ASSERT_EQ(isgg_hover, 1);
+    const CMouseOutcome outcome = MouseEntry(c.window, c.state);
+    EXPECT_EQ(isgg_hover, c.hover_after) << c.window << " " << c.state;
+    EXPECT_EQ(outcome.is_redisplay, c.is_redisplay) << c.window << " " << c.state;
+    EXPECT_EQ(outcome.is_design_redisplay, c.is_redisplay) << c.window << " " << c.state;
+    EXPECT_FALSE(outcome.is_design_projection);
+  }
 }
 
 // The shelf moved halfway along mode suggestion mb, as the display derives a thumbnail.

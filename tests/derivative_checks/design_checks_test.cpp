@@ -14,23 +14,16 @@
 #include "derivative_checks/joint_connectivity_test.h"
 #include "derivative_checks/jointed_rigidbody_contact_test.h"
 #include "fixtures/furniture_fixtures.h"
+#include "fixtures/check_draw.h"
+#include "fixtures/text_lines.h"
 #include "guidance/edit_mode.h"
 
 using Com::CVector3D;
 
 namespace {
 
-CheckDraw SeededDraw(unsigned seed) {
-  auto gen = std::make_shared<std::mt19937>(seed);
-  return [gen]() { return std::uniform_real_distribution<double>(0, 1)(*gen); };
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream is(text);
-  for (std::string l; std::getline(is, l);) out.push_back(l);
-  return out;
-}
+using fixtures::Lines;
+using fixtures::SeededDraw;
 
 // Largest |numeric − analytic| over the rows, relative to the largest row or to floor, whichever
 // is larger (the floor keeps rounding in nearly zero rows from counting).

@@ -14,11 +14,16 @@
 #include "derivative_checks/rigid_contact_test.h"
 #include "derivative_checks/rigid_pointset_test.h"
 #include "fixtures/finite_difference.h"
+#include "fixtures/check_draw.h"
+#include "fixtures/text_lines.h"
 
 using Com::CMatrix3;
 using Com::CVector3D;
 
 namespace {
+
+using fixtures::Lines;
+using fixtures::SeededDraw;
 
 struct CCheck {
   const char* name;
@@ -38,18 +43,6 @@ const CCheck kChecks[] = {
     {"TestContact_RigidPointSet", CheckContact_RigidPointSet, 16, 16, 5e-3, 9, false},
     {"TestStaticFriction_RigidPointSet", CheckStaticFriction_RigidPointSet, 16, 16, 2e-3, 9, true},
 };
-
-CheckDraw SeededDraw(unsigned seed) {
-  auto gen = std::make_shared<std::mt19937>(seed);
-  return [gen]() { return std::uniform_real_distribution<double>(0, 1)(*gen); };
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream is(text);
-  for (std::string l; std::getline(is, l);) out.push_back(l);
-  return out;
-}
 
 class KernelChecks : public ::testing::TestWithParam<std::tuple<int, unsigned>> {
  protected:

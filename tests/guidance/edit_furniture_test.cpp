@@ -182,6 +182,17 @@ TEST(DragAPlank, RingStepIsTheSineOfTheTurnAboutItsPivot) {
     EXPECT_NEAR(Drag(s, 1, 4, c.px + 0.5, 0, c.px + 0.25, 0.25 * std::sqrt(3.0)), std::sin(M_PI / 3), 1e-12);
     EXPECT_EQ(Drag(s, 1, 4, c.px + 0.5, 0, c.px + 0.5, 0), 0);
   }
+  // Held at its −x end by a joint alone: it turns about that end as when standing on it, where
+  // its ring is drawn and picked.
+  for (CFrictionPoint& cp : s.aFP[1].aCP) cp.contact = false;
+  std::vector<CJoint_Fix> joint(1);
+  joint[0].irb0 = 0;
+  joint[0].irb1 = 1;
+  const std::vector<std::pair<unsigned, unsigned>> faces = {{4, 1}};
+  const Com::CMatrix3 view = Com::CMatrix3::Identity();
+  EXPECT_NEAR(DragAPlank(1, 4, s.aRI, s.aRD, joint, faces, s.aJFixForce, s.aFP, 0.2, 0, -0.3, 0.5, view, CVector3D(),
+                         CVector3D()),
+              1, 1e-12);
   // The turn about z of plank 0 seen along z, with a pan and a view centre: the screen point
   // (x, y) lies over the world point (x − 0.1 + 1, y − 0.2 + 2).
   s.aRI[0].pos = CVector3D(0.9, 1.8, 0);

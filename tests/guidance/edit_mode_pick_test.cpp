@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixtures/geometry.h"
+#include "fixtures/handle_fixtures.h"
 #include "fixtures/mechanics_fixtures.h"
 
 using Com::CVector3D;
@@ -56,19 +57,73 @@ private:
   std::ios::fmtflags flags_;
 };
 
-TEST(EditHandleOfMode, EveryModeOfASlotDrivesOneHandleOfThatMode) {
-  struct Case { unsigned mode; int handle; };
-  const Case cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 8}, {8, -1}, {9, -1}, {100, -1}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(EditHandleOfMode(c.mode), c.handle) << c.mode;
-    // The handle drives the mode back (a width change is not the +x length handle 7).
-    if (c.handle >= 0) {
-      EXPECT_EQ(DesignModeOfHandle(c.handle), static_cast<int>(c.mode));
-    }
-  }
+TEST(DesignModeOfHandle, ResizeArrowsInPairsPerLength) {
   const int modes[] = {-1, 0, 1, 2, 3, 4, 5, 6, 6, 7, 7, 8, 8, -1};
   for (int h = -1; h <= 12; ++h) EXPECT_EQ(DesignModeOfHandle(h), modes[h + 1]) << h;
   EXPECT_EQ(DesignModeOfHandle(HANDLE_SET_LEN), -1);
+}
+
+// The handles a plank offers by how it is held, and the handle every slot mode is driven by: one
+// the plank offers, of that very mode (a width change is not the +x length handle 7), or none.
+TEST(GetPlankHandles, OfferedByTheHeldSidesAndDrivingTheSlotModes) {
+  for (const fixtures::CHeldPlank& c : fixtures::HeldPlanks()) {
+    SCOPED_TRACE(c.what);
+    const CPlankHandles handles = GetPlankHandles(0, c.Corners(), c.Joints(), c.JointFaces());
+    std::vector<int> offered;
+    for (int h = -5; h <= 12; ++h) {
+      if (IsHandleOffered(handles, h)) offered.push_back(h);
+    }
+    EXPECT_EQ(offered, c.handles);
+    EXPECT_EQ(handles.pivot, c.pivot);
+    const unsigned contact = GetContactSideMask(c.Corners());
+    const unsigned joint = GetJointSideMask(0, c.Joints(), c.JointFaces());
+    EXPECT_EQ(handles.held, contact | joint);
+    for (int m = -1; m <= 9; ++m) {
+      const int h = EditHandleOfMode(handles, m);
+      const bool is_alive =
+          m >= 0 && IsAliveMode({c.Plank()}, c.Joints(), c.JointFaces(), 0, static_cast<unsigned>(m), contact, joint);
+      bool is_any_offered = false;
+      for (int k = 0; k <= 9; ++k) is_any_offered |= DesignModeOfHandle(k) == m && IsHandleOffered(handles, k);
+      // A plank on one y edge turns about x without a ring to pick that turn by.
+      const bool is_one_y_edge = c.what == "on its -y edge" || c.what == "on its +y edge";
+      EXPECT_EQ(is_any_offered, is_alive && !(m == MODE_ROT_X && is_one_y_edge)) << m;
+      if (is_alive) {
+        EXPECT_EQ(DesignModeOfHandle(h), m);
+      }
+      if (is_any_offered) {
+        EXPECT_TRUE(IsHandleOffered(handles, h)) << m << " " << h;
+      }
+      if (m < 0 || m >= MODE_LEN_Z) {
+        EXPECT_EQ(h, HANDLE_NONE) << m;
+      }
+    }
+  }
+  // The other end or edge where the first one is held.
+  const std::vector<fixtures::CHeldPlank> held = fixtures::HeldPlanks();
+  const auto handle_of = [&held](unsigned i, int m) {
+    return EditHandleOfMode(GetPlankHandles(0, held[i].Corners(), held[i].Joints(), held[i].JointFaces()), m);
+  };
+  EXPECT_EQ(handle_of(0, MODE_LEN_X), 6);
+  EXPECT_EQ(handle_of(2, MODE_LEN_X), 7);
+  EXPECT_EQ(handle_of(0, MODE_LEN_Y), 8);
+  EXPECT_EQ(handle_of(4, MODE_LEN_Y), 9);
+  EXPECT_EQ(handle_of(5, MODE_LEN_Y), 8);
+}
+
+// A pick line through a handle's place finds it exactly when the plank offers it.
+TEST(PickRigidBodyEditMode, FindsExactlyTheOfferedHandles) {
+  CaptureCout quiet;
+  const PARAM_TYPE kinds[3] = {PARAM_PLANK_POS, PARAM_PLANK_ROT, PARAM_PLANK_LEN};
+  for (const fixtures::CHeldPlank& c : fixtures::HeldPlanks()) {
+    const std::vector<CCorpel_Ini> aRI = {c.Plank()};
+    const CPlankHandles handles = GetPlankHandles(0, c.Corners(), c.Joints(), c.JointFaces());
+    for (int h = 0; h <= 9; ++h) {
+      const PARAM_TYPE kind = kinds[h <= 2 ? 0 : h <= 5 ? 1 : 2];
+      const int picked = PickRigidBodyEditMode(fixtures::HandleSpot(aRI[0], handles, h), CVector3D(0, 0, 1), aRI,
+                                               c.Corners(), 0, c.Joints(), c.JointFaces(), kind, 1.0);
+      EXPECT_EQ(picked == h, IsHandleOffered(handles, h)) << c.what << " handle " << h << " picked " << picked;
+    }
+  }
 }
 
 TEST(HandleGeometry, TipsAndRingRadiiOfATurnedPlank) {

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "fixtures/furniture_fixtures.h"
-#include "furniture/joint_connectivity.h"
 #include "fixtures/scratch_folder.h"
+#include "fixtures/text_lines.h"
+#include "furniture/joint_connectivity.h"
 #include "guidance/edit_mode.h"
 #include "guidance/nail_bound_furniture.h"
 #include "guidance/optimize_furniture.h"
@@ -19,6 +20,8 @@
 using Com::CVector3D;
 
 namespace {
+
+using fixtures::Lines;
 
 bool MakeForceSpace(CForceSpace& fs, CJointedRigidBody& j) {
   return GetForceSpace(fs, j.aRI, j.aRD, j.aFix, j.aJFixForce, j.aFixDir, j.aNailJoint, j.aExtForce, j.gravity,
@@ -28,13 +31,6 @@ bool MakeForceSpace(CForceSpace& fs, CJointedRigidBody& j) {
 bool PrintOut(CJointedRigidBody& j) {
   return PrintOutForceSpace(j.aRI, j.aRD, j.aFix, j.aJFixForce, j.aFixDir, j.aNailJoint, j.aExtForce, j.gravity,
                             j.contact_prop, j.aFP);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream is(text);
-  for (std::string l; std::getline(is, l);) out.push_back(l);
-  return out;
 }
 
 // Samples at ±0.015 and ±0.03 of a block against their predictions: the largest error over the

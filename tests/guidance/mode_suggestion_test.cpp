@@ -12,6 +12,7 @@
 
 #include "fixtures/furniture_fixtures.h"
 #include "fixtures/guidance_fixtures.h"
+#include "fixtures/text_lines.h"
 #include "furniture/furniture.h"
 #include "guidance/edit_mode.h"
 #include "guidance/nail_bound_furniture.h"
@@ -22,14 +23,9 @@ using Com::CVector3D;
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using fixtures::Lines;
 
-std::vector<std::string> Lines(const std::string& s) {
-  std::vector<std::string> lines;
-  std::istringstream is(s);
-  for (std::string line; std::getline(is, line);) lines.push_back(line);
-  return lines;
-}
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 

@@ -9,6 +9,7 @@
 
 #include "fixtures/furniture_fixtures.h"
 #include "fixtures/geometry.h"
+#include "fixtures/text_lines.h"
 #include "furniture/furniture.h"
 #include "guidance/furniture_optimizer.h"
 #include "mechanics/jointed_rigidbody_contact.h"
@@ -18,17 +19,11 @@ using Com::CVector3D;
 
 namespace {
 
+using fixtures::Lines;
+
 // The sample points of the search, in half lengths and half widths, numbered 0-8.
 const double kSample[9][2] = {{-0.9, -0.7}, {0, -0.7}, {0.9, -0.7}, {-0.9, 0}, {0, 0},
                               {0.9, 0},     {-0.9, 0.7}, {0, 0.7}, {0.9, 0.7}};
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
 
 unsigned CountPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
   unsigned n = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixtures/furniture_fixtures.h"
+#include "fixtures/text_lines.h"
 #include "furniture/furniture.h"
 #include "guidance/nail_bound_furniture.h"
 #include "mechanics/jointed_rigidbody_contact.h"
@@ -21,17 +22,12 @@ using Com::CVector3D;
 
 namespace {
 
+using fixtures::Lines;
+
 
 CJointedRigidBody Solved(CJointedRigidBody jrb) {
   EXPECT_TRUE(fixtures::SolveDesign(jrb).is_converged);
   return jrb;
-}
-
-std::vector<std::string> Lines(const std::string& s) {
-  std::vector<std::string> lines;
-  std::istringstream is(s);
-  for (std::string line; std::getline(is, line);) lines.push_back(line);
-  return lines;
 }
 
 // The lines of the search itself, without those of the plank builder it calls.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "fixtures/camera_fixtures.h"
 #include "fixtures/geometry.h"
 
 using Com::CBoundingBox3D;
@@ -12,18 +13,6 @@ using Com::CVector3D;
 using Com::View::CCamera_2DH;
 
 namespace {
-
-// Homogeneous point P·M·(p, 1) divided by w: normalised device coordinates.
-CVector3D ToNdc(const CCamera_2DH& cam, const CVector3D& p) {
-  double mv[16], pr[16];
-  Com::View::GetModelViewMatrix(cam, mv);
-  Com::View::GetProjectionMatrix(cam, pr);
-  const double in[4] = {p.x, p.y, p.z, 1};
-  double eye[4], clip[4];
-  for (int i = 0; i < 4; ++i) eye[i] = mv[i] * in[0] + mv[4 + i] * in[1] + mv[8 + i] * in[2] + mv[12 + i] * in[3];
-  for (int i = 0; i < 4; ++i) clip[i] = pr[i] * eye[0] + pr[4 + i] * eye[1] + pr[8 + i] * eye[2] + pr[12 + i] * eye[3];
-  return CVector3D(clip[0] / clip[3], clip[1] / clip[3], clip[2] / clip[3]);
-}
 
 void ExpectDistInvariant(const Com::View::CCamera& c) {
   EXPECT_DOUBLE_EQ(c.dist, c.half_view_height * c.inv_scale / std::tan(c.fov_y / 2) + 0.5 * c.obj_d);
@@ -108,8 +97,8 @@ TEST(Camera, FittedFrontViewSpansTwoThirdsOfTheWindowOnItsLimitingAxis) {
     CCamera_2DH c;
     c.win_aspect = k.aspect;
     c.Fit(k.box);
-    const CVector3D lo = ToNdc(c, CVector3D(k.box.x_min, k.box.y_min, k.box.z_min));
-    const CVector3D hi = ToNdc(c, CVector3D(k.box.x_max, k.box.y_max, k.box.z_max));
+    const CVector3D lo = fixtures::NdcOf(c, CVector3D(k.box.x_min, k.box.y_min, k.box.z_min));
+    const CVector3D hi = fixtures::NdcOf(c, CVector3D(k.box.x_max, k.box.y_max, k.box.z_max));
     ExpectVecNear(lo, CVector3D(-k.ndc_x, -k.ndc_y, lo.z), 1e-14);
     ExpectVecNear(hi, CVector3D(k.ndc_x, k.ndc_y, hi.z), 1e-14);
     EXPECT_LT(std::fabs(lo.z), 1);
@@ -237,29 +226,21 @@ TEST(Camera, PickRayOfAScreenPointRoundTripsThroughTheProjection) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    CCamera_2DH c;
-    c.rot_mode = k.rot_mode;
-    c.theta = k.theta;
-    c.phi = k.phi;
-    c.win_aspect = k.aspect;
-    c.Fit(k.box);
-    c.SetScale(k.scale);
-    c.pan_x = k.pan_x;
-    c.pan_y = k.pan_y;
+    CCamera_2DH c = fixtures::MakeCamera(k.rot_mode, k.theta, k.phi, k.aspect, k.box, k.scale, k.pan_x, k.pan_y);
     CVector3D org, dir;
     c.GetRayVerticalScreen(k.x, k.y, org, dir);
     for (double s : {-2.0, 0.0, 0.5, 3.0}) {
-      const CVector3D ndc = ToNdc(c, org + s * dir);
+      const CVector3D ndc = fixtures::NdcOf(c, org + s * dir);
       EXPECT_NEAR(ndc.x, k.x, 1e-13) << "s " << s;
       EXPECT_NEAR(ndc.y, k.y, 1e-13) << "s " << s;
     }
-    EXPECT_NEAR(ToNdc(c, org).z, 0, 1e-15);
+    EXPECT_NEAR(fixtures::NdcOf(c, org).z, 0, 1e-15);
     EXPECT_NEAR(Com::Dot(org - c.obj_center, dir), 0, 1e-13);
     EXPECT_NEAR(dir.Length(), 1, 1e-15);
     const CMatrix3 R = c.GetRotMatrix3();
     ExpectVecNear(dir, CVector3D(R.mat[6], R.mat[7], R.mat[8]), 0);
     // Towards the viewer: nearer points have smaller window depth.
-    EXPECT_LT(ToNdc(c, org + 0.1 * dir).z, ToNdc(c, org).z);
+    EXPECT_LT(fixtures::NdcOf(c, org + 0.1 * dir).z, fixtures::NdcOf(c, org).z);
   }
   CCamera_2DH c;
   c.Fit(CBoundingBox3D(1, 3, 2, 4, -1, 5));
@@ -285,9 +266,9 @@ TEST(Camera, PerspectiveViewPutsTheTurningPointAtTheEyeDistance) {
   EXPECT_NEAR(mv[2] * p.x + mv[6] * p.y + mv[10] * p.z + mv[14], -c.dist, 1e-14);
   // The turning point is drawn at the window centre, and the visible half height at the eye
   // distance less half the depth is a = half_view_height · inv_scale.
-  ExpectVecNear(ToNdc(c, c.obj_center), CVector3D(0, 0, ToNdc(c, c.obj_center).z), 1e-15);
+  ExpectVecNear(fixtures::NdcOf(c, c.obj_center), CVector3D(0, 0, fixtures::NdcOf(c, c.obj_center).z), 1e-15);
   const CMatrix3 R = c.GetRotMatrix3();
   const CVector3D up(R.mat[3], R.mat[4], R.mat[5]), toward(R.mat[6], R.mat[7], R.mat[8]);
   const CVector3D edge = c.obj_center + 0.5 * c.obj_d * toward + c.half_view_height * up;
-  EXPECT_NEAR(ToNdc(c, edge).y, 1, 1e-7);
+  EXPECT_NEAR(fixtures::NdcOf(c, edge).y, 1, 1e-7);
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "ostrel/ppm_image.h"
+
 namespace Com {
 namespace View {
 
@@ -13,6 +15,22 @@ namespace View {
 // and no texture made, when the file cannot be opened or is malformed. Texture parameters are left
 // to the caller.
 bool ReadPPM_SetTexture(const std::string& fname, unsigned int& texture, unsigned int& tex_w, unsigned int& tex_h);
+
+// Reads the plain-text PPM fname for a texture (samples may break over lines anywhere), printing
+// the readers' progress on standard output: "ReadPPM ", then its size twice, or why it failed
+// ("Read PPM Fail" alone for a file that cannot be opened). False on a failure.
+bool ReadTexturePPM(const std::string& fname, CPlainPPMImage& image);
+
+// Smallest power of two not below n (1 for n up to 1).
+unsigned int PowerOfTwoAbove(unsigned int n);
+
+// Uploads a w × h image of RGB (channels 3) or RGBA (channels 4) bytes, bottom row first, as a new
+// 2-D texture of tex_w × tex_h texels of the current context, rescaled by GLU where the sizes
+// differ (a side of 0 gives an empty texture), and leaves it bound with GL_TEXTURE_2D enabled,
+// its name written into name. Returns 0, or the GLU error of a rescale that failed, in which case
+// no texture is made.
+int UploadTexture(const unsigned char* pixels, unsigned int channels, unsigned int w, unsigned int h,
+                  unsigned int tex_w, unsigned int tex_h, unsigned int& name);
 
 }  // namespace View
 }  // namespace Com

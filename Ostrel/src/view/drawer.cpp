@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <iostream>
 
+#include "ostrel/gl_state.h"
 #include "ostrel/ppm_image.h"
+#include "ostrel/ppm_texture.h"
 #include "ostrel/stroke_font.h"
-#include "view/gl_state.h"
 
 namespace Com {
 namespace View {
@@ -28,12 +29,7 @@ void CDrawerRect::Draw() const {
   if (imode != 0 && imode != 1) return;
   const CLightingOff lighting_off;
   if (imode == 0) {
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    const CScreenSpace screen;
     glColor3d(0, 0, 0);
     glEnable(GL_LINE_STIPPLE);
     glLineStipple(1, 0x3333);
@@ -45,10 +41,6 @@ void CDrawerRect::Draw() const {
     glVertex2d(x1, y0); glVertex2d(x0, y0);
     glEnd();
     glDisable(GL_LINE_STIPPLE);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
     return;
   }
   glColor3d(0, 0, 0);
@@ -80,20 +72,7 @@ void CDrawerImageTexture::SetImage(unsigned int w, unsigned int h, const std::ve
   std::vector<char> image(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(nbyte));
   w_tex = TextureSide(w);
   h_tex = TextureSide(h);
-  const CPixelRowsByteAligned byte_rows;
-  if (w_tex != w || h_tex != h) {
-    std::vector<char> scaled(3 * static_cast<std::size_t>(w_tex) * h_tex);
-    if (!scaled.empty()) {
-      gluScaleImage(GL_RGB, static_cast<GLint>(w), static_cast<GLint>(h), GL_UNSIGNED_BYTE, image.data(),
-                    static_cast<GLint>(w_tex), static_cast<GLint>(h_tex), GL_UNSIGNED_BYTE, scaled.data());
-    }
-    image.swap(scaled);
-  }
-  glEnable(GL_TEXTURE_2D);
-  glGenTextures(1, &id_tex);
-  glBindTexture(GL_TEXTURE_2D, id_tex);
-  glTexImage2D(GL_TEXTURE_2D, 0, 3, static_cast<GLsizei>(w_tex), static_cast<GLsizei>(h_tex), 0, GL_RGB,
-               GL_UNSIGNED_BYTE, image.empty() ? nullptr : image.data());
+  UploadTexture(reinterpret_cast<const unsigned char*>(image.data()), 3, w, h, w_tex, h_tex, id_tex);
   quad_x0 = 0;
   quad_x1 = (h == 0) ? 0 : static_cast<double>(w) / h;
 }

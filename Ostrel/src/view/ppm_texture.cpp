@@ -7,27 +7,47 @@
 #include <iostream>
 #include <vector>
 
+#include "ostrel/gl_state.h"
 #include "ostrel/ppm_image.h"
-#include "view/gl_state.h"
 
 namespace Com {
 namespace View {
 
-namespace {
-
-// Smallest power of two not below n (1 for n up to 1).
 unsigned int PowerOfTwoAbove(unsigned int n) {
   unsigned int p = 1;
   while (p < n) p *= 2;
   return p;
 }
 
-}  // namespace
+int UploadTexture(const unsigned char* pixels, unsigned int channels, unsigned int w, unsigned int h,
+                  unsigned int tex_w, unsigned int tex_h, unsigned int& name) {
+  const GLenum format = channels == 4 ? GL_RGBA : GL_RGB;
+  const CPixelRowsByteAligned byte_rows;
+  std::vector<unsigned char> scaled;
+  const unsigned char* texels = pixels;
+  if (tex_w == 0 || tex_h == 0) {
+    texels = nullptr;
+  } else if (tex_w != w || tex_h != h) {
+    scaled.resize(channels * static_cast<std::size_t>(tex_w) * tex_h);
+    const GLint err = gluScaleImage(format, static_cast<GLint>(w), static_cast<GLint>(h), GL_UNSIGNED_BYTE, pixels,
+                                    static_cast<GLint>(tex_w), static_cast<GLint>(tex_h), GL_UNSIGNED_BYTE,
+                                    scaled.data());
+    if (err != 0) return err;
+    texels = scaled.data();
+  }
+  glEnable(GL_TEXTURE_2D);
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(channels), static_cast<GLsizei>(tex_w),
+               static_cast<GLsizei>(tex_h), 0, format, GL_UNSIGNED_BYTE, texels);
+  name = id;
+  return 0;
+}
 
-bool ReadPPM_SetTexture(const std::string& fname, unsigned int& texture, unsigned int& tex_w, unsigned int& tex_h) {
+bool ReadTexturePPM(const std::string& fname, CPlainPPMImage& image) {
   std::cout << "ReadPPM " << std::endl;
-  CPlainPPMImage ppm;
-  const CPPMReadResult r = ReadPlainPPM(fname, PPMLayout::kAnyBreaks, ppm);
+  const CPPMReadResult r = ReadPlainPPM(fname, PPMLayout::kAnyBreaks, image);
   if (r.status == PPMReadStatus::kCannotOpen) {
     std::cout << "Read PPM Fail" << std::endl;
     return false;
@@ -36,28 +56,26 @@ bool ReadPPM_SetTexture(const std::string& fname, unsigned int& texture, unsigne
     std::cout << "Read PPM Fail: " << fname << ": " << r.reason << std::endl;
     return false;
   }
+  std::cout << "tex size : " << image.width << " " << image.height << std::endl;
+  std::cout << "width height : " << image.width << " " << image.height << std::endl;
+  return true;
+}
+
+bool ReadPPM_SetTexture(const std::string& fname, unsigned int& texture, unsigned int& tex_w, unsigned int& tex_h) {
+  CPlainPPMImage ppm;
+  if (!ReadTexturePPM(fname, ppm)) return false;
   const unsigned int w = ppm.width, h = ppm.height;
-  std::cout << "tex size : " << w << " " << h << std::endl;
   // The file's first row is the image's top row, which comes last in a texture.
   const std::size_t row = 3 * static_cast<std::size_t>(w);
   std::vector<unsigned char> pixels(row * h);
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[(i % row) + row * (h - 1 - i / row)] = ppm.samples[i];
-  std::cout << "width height : " << w << " " << h << std::endl;
-
   const unsigned int w2 = PowerOfTwoAbove(w), h2 = PowerOfTwoAbove(h);
-  const CPixelRowsByteAligned byte_rows;
-  if (w2 != w || h2 != h) {
-    std::vector<unsigned char> scaled(3 * static_cast<std::size_t>(w2) * h2);
-    gluScaleImage(GL_RGB, static_cast<GLint>(w), static_cast<GLint>(h), GL_UNSIGNED_BYTE, pixels.data(),
-                  static_cast<GLint>(w2), static_cast<GLint>(h2), GL_UNSIGNED_BYTE, scaled.data());
-    pixels.swap(scaled);
+  unsigned int name = 0;
+  const int err = UploadTexture(pixels.data(), 3, w, h, w2, h2, name);
+  if (err != 0) {
+    std::cout << "Read PPM Fail: " << fname << ": cannot scale the image: " << gluErrorString(err) << std::endl;
+    return false;
   }
-  glEnable(GL_TEXTURE_2D);
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
-  glTexImage2D(GL_TEXTURE_2D, 0, 3, static_cast<GLsizei>(w2), static_cast<GLsizei>(h2), 0, GL_RGB, GL_UNSIGNED_BYTE,
-               pixels.data());
   texture = name;
   tex_w = w2;
   tex_h = h2;

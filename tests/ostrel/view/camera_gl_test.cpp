@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "fixtures/camera_fixtures.h"
 #include "ostrel/camera.h"
 #include "view/gl_window.h"
 
@@ -48,15 +49,9 @@ TEST_F(CameraGl, TransformsEqualOpenGlsOwnCalls) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    CCamera_2DH c;
-    c.rot_mode = k.rot_mode;
-    c.theta = k.theta;
-    c.phi = k.phi;
-    c.win_aspect = k.aspect;
-    c.Fit(CBoundingBox3D(1, 2, -1, 3, 0, 0.5));
-    c.SetScale(k.scale);
-    c.pan_x = k.pan_x;
-    c.pan_y = k.pan_y;
+    CCamera_2DH c =
+        fixtures::MakeCamera(k.rot_mode, k.theta, k.phi, k.aspect, CBoundingBox3D(1, 2, -1, 3, 0, 0.5), k.scale, k.pan_x,
+                             k.pan_y);
     c.SetIsPers(k.pers);
 
     double ours[16], theirs[16];

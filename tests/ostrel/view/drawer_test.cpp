@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ostrel/ppm_texture.h"
+
 using Com::View::CCamera_2DH;
 using Com::View::CDrawerCoord;
 using Com::View::CDrawerImageTexture;
@@ -40,6 +42,12 @@ void ExpectTicks(const std::vector<double>& ticks, const std::vector<std::string
 }
 
 }  // namespace
+
+TEST(PowerOfTwoAbove, SmallestPowerOfTwoNotBelow) {
+  const unsigned cases[][2] = {{0, 1},     {1, 1},     {2, 2},       {3, 4},       {4, 4},
+                               {5, 8},     {511, 512}, {512, 512},   {4095, 4096}, {4096, 4096}};
+  for (const auto& c : cases) EXPECT_EQ(Com::View::PowerOfTwoAbove(c[0]), c[1]) << c[0];
+}
 
 TEST(Drawer, RectangleCentreAndSizeFromItsTwoCorners) {
   CDrawerRect r(3, 1, 0);

@@ -1,6 +1,6 @@
-// Scoped OpenGL state shared by the view library's drawing code.
-#ifndef OSTREL_SRC_VIEW_GL_STATE_H
-#define OSTREL_SRC_VIEW_GL_STATE_H
+// Scoped OpenGL state for drawing code: what a routine changes comes back at the end of its scope.
+#ifndef OSTREL_GL_STATE_H
+#define OSTREL_GL_STATE_H
 
 #include <GL/gl.h>
 
@@ -33,6 +33,29 @@ public:
   ~CPixelRowsByteAligned() { glPopClientAttrib(); }
   CPixelRowsByteAligned(const CPixelRowsByteAligned&) = delete;
   CPixelRowsByteAligned& operator=(const CPixelRowsByteAligned&) = delete;
+};
+
+// Identity projection and model-view matrices for drawing in normalised device coordinates; both
+// matrices come back at the end of the scope, with the model-view mode current.
+class CScreenSpace {
+public:
+  CScreenSpace() {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+  }
+  ~CScreenSpace() {
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+  }
+  CScreenSpace(const CScreenSpace&) = delete;
+  CScreenSpace& operator=(const CScreenSpace&) = delete;
 };
 
 }  // namespace View
