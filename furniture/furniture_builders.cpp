@@ -10,12 +10,6 @@
 
 namespace {
 
-Com::CMatrix3 RotationOf(const CCorpel_Ini& ri) {
-  Com::CMatrix3 R;
-  R.SetRotMatrix_CRV(ri.crv);
-  return R;
-}
-
 bool IsBigFace(unsigned f) { return f == 4 || f == 5; }
 
 // Joins end face (1 for the −x end, 0 for the +x end) of plank inew to face f of plank k at p:
@@ -24,8 +18,8 @@ bool IsBigFace(unsigned f) { return f == 4 || f == 5; }
 void JoinPlankEnd(CJointedRigidBody& jrb, unsigned k, unsigned f, unsigned inew, unsigned iend,
                   const Com::CVector3D& p) {
   const Com::CVector3D ex(1, 0, 0), ey(0, 1, 0), ez(0, 0, 1);
-  const Com::CMatrix3 Rk = RotationOf(jrb.aRI[k]);
-  const Com::CMatrix3 Rnew = RotationOf(jrb.aRI[inew]);
+  const Com::CMatrix3 Rk = jrb.aRI[k].GetInitialRotMatrix();
+  const Com::CMatrix3 Rnew = jrb.aRI[inew].GetInitialRotMatrix();
   if (IsBigFace(f)) {
     const double dot = Com::Dot(Rk * ez, Rnew * ex);
     const bool is_pos = (iend == 1) ? (dot > 0) : (dot < 0);
@@ -50,7 +44,7 @@ unsigned CJointedRigidBody::AddRigidBody_BoxLeg(double lx, double ly, double lz,
   assert(f < 6);
   const unsigned inew = AddRigidBody_Box(lx, ly, lz, density, centre, rotation);
   if (inew == kRefusedPlank) return inew;
-  const Com::CVector3D ex = RotationOf(aRI[inew]) * Com::CVector3D(1, 0, 0);
+  const Com::CVector3D ex = aRI[inew].GetInitialRotMatrix() * Com::CVector3D(1, 0, 0);
   JoinPlankEnd(*this, k, f, inew, 1, centre - (0.5 * lx) * ex);
   EnforceFloorAndJoints(*this);
   PlaceNailsToJoint(aNailJoint, aRI, aFix, aFixDir);
@@ -64,7 +58,7 @@ unsigned CJointedRigidBody::AddRigidBody_BoxConnect(double lx, double ly, double
   assert(f0 < 6 && f2 < 6);
   const unsigned inew = AddRigidBody_Box(lx, ly, lz, density, centre, rotation);
   if (inew == kRefusedPlank) return inew;
-  const Com::CVector3D ex = RotationOf(aRI[inew]) * Com::CVector3D(1, 0, 0);
+  const Com::CVector3D ex = aRI[inew].GetInitialRotMatrix() * Com::CVector3D(1, 0, 0);
   JoinPlankEnd(*this, k0, f0, inew, 1, centre - (0.5 * lx) * ex);
   JoinPlankEnd(*this, k2, f2, inew, 0, centre + (0.5 * lx) * ex);
   EnforceFloorAndJoints(*this);
@@ -77,8 +71,8 @@ unsigned CJointedRigidBody::ConnectPlanks(unsigned irb0, unsigned irb1, const Co
   // Refusals instead of stops: the suggestion search tries many point pairs.
   if (aRI.empty() || aFix.empty() || irb0 >= aRI.size() || irb1 >= aRI.size()) return kRefusedPlank;
   const Com::CVector3D ez(0, 0, 1);
-  const Com::CVector3D z0 = RotationOf(aRI[irb0]) * ez;
-  const Com::CVector3D z1 = RotationOf(aRI[irb1]) * ez;
+  const Com::CVector3D z0 = aRI[irb0].GetInitialRotMatrix() * ez;
+  const Com::CVector3D z1 = aRI[irb1].GetInitialRotMatrix() * ez;
   Com::CVector3D w = Com::Cross(z0, z1);
   if (w.DLength() < 1.0e-5) w = Com::Cross(z1, ez);
   if (w.DLength() < 1.0e-12) return kRefusedPlank;  // both planks lie flat in the xy plane: no width axis
@@ -107,7 +101,7 @@ unsigned CJointedRigidBody::AddLeg(unsigned irb, const Com::CVector3D& p0, const
   const double len = (p0 - p1).Length();
   if (!(len > 0) || !std::isfinite(len)) return kRefusedPlank;
   const Com::CVector3D ex = (1.0 / len) * (p0 - p1);
-  Com::CVector3D ey = Com::Cross(ex, RotationOf(aRI[irb]) * Com::CVector3D(0, 0, 1));
+  Com::CVector3D ey = Com::Cross(ex, aRI[irb].GetInitialRotMatrix() * Com::CVector3D(0, 0, 1));
   if (ey.DLength() < 1.0e-12) return kRefusedPlank;  // a leg along the plank's normal has no width axis
   ey.SetNormalizedVector();
   const unsigned inew = AddRigidBody_Box(len, thickness, thickness, rho, 0.5 * (p0 + p1),

@@ -464,8 +464,7 @@ bool CJointedRigidBody::writeFileObj(const std::string& fname) const {
       }
     }
     for (const CCorpel_Ini& ri : aRI) {
-      Com::CMatrix3 R;
-      R.SetRotMatrix_CRV(ri.crv);
+      const Com::CMatrix3 R = ri.GetInitialRotMatrix();
       for (const double* nm : aNormal) {
         const Com::CVector3D n = R * Com::CVector3D(nm[0], nm[1], nm[2]);
         fprintf(fp, "vn %lf %lf %lf\n", n.x, n.y, n.z);

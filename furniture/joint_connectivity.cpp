@@ -100,9 +100,7 @@ void EnforceJointConnectivity_ChangeBoxLen(std::vector<CCorpel_Ini>& aRI, std::v
     if (!is_extend) continue;
     double s, t;
     GetFaceCoord(p, face0, s, t);
-    Com::CMatrix3 R0;
-    R0.SetRotMatrix_CRV(ri0.crv);
-    Com::CVector3D D = R0 * Com::CVector3D(1, 0, 0);
+    Com::CVector3D D = ri0.GetInitialRotMatrix() * Com::CVector3D(1, 0, 0);
     if (s < -std::fabs(t)) D = -D;
     else if (!(s > std::fabs(t))) continue;
     const double len0 = Com::Dot(p - face0.Fc, D);
@@ -155,8 +153,7 @@ double JointEnergyOnFace(const CCorpel_Ini& ri, unsigned f, const Com::CVector3D
 
 void AddSensJoint(std::pair<Com::CVector3D, Com::CVector3D>& dPosRot, Com::CVector3D& dLen,
                   Com::CVector3D& dJoint, unsigned f, const CCorpel_Ini& ri, const Com::CVector3D& p) {
-  Com::CMatrix3 R;
-  R.SetRotMatrix_CRV(ri.crv);
+  const Com::CMatrix3 R = ri.GetInitialRotMatrix();
   if (f == 4 || f == 5) AddSensJointOnFace(dPosRot, dLen, dJoint, f, p, ri.pos, R, ri.len[0], ri.len[1], ri.len[2]);
   else AddSensJointOnEdge(dPosRot, dLen, dJoint, f, p, ri.pos, R, ri.len[0], ri.len[1], ri.len[2]);
 }

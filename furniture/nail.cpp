@@ -35,8 +35,7 @@ void PlaceNailsToJoint(std::vector<CNailJoint>& aNailJoint, const std::vector<CC
     if (nd > kMaxNailsPerJoint) nd = kMaxNailsPerJoint;
     const unsigned n = static_cast<unsigned>(nd);
     const double s = (L - H) / n;
-    Com::CMatrix3 R1;
-    R1.SetRotMatrix_CRV(ri1.crv);
+    const Com::CMatrix3 R1 = ri1.GetInitialRotMatrix();
     // Through the first plank: the heads land on its far big face.
     const Com::CVector3D o = ri0.len[2] * (R1 * aFaceNormal[idir1]);
     for (unsigned k = 0; k < n; ++k) {

@@ -377,8 +377,7 @@ void SetSuggestionItems_JointDurable(CSuggestionTable& table, const std::vector<
     // acceptable hinge moment.
     double Qmax = kInfinity;
     if (idir1 < 4) {
-      Com::CMatrix3 R1;
-      R1.SetRotMatrix_CRV(aRI[jf.irb1].crv);
+      const Com::CMatrix3 R1 = aRI[jf.irb1].GetInitialRotMatrix();
       const double* lambda = aJFixForce[j].lambda;
       const double T = -Com::Dot(R1 * aFaceNormal[idir1], Com::CVector3D(lambda[0], lambda[1], lambda[2]));
       const CNailJoint& nail = aNailJoint[j];
@@ -629,8 +628,7 @@ bool GetForceSpace(CForceSpace& fs, std::vector<CCorpel_Ini>& aRI, std::vector<C
       aQmax.push_back(0);
       continue;
     }
-    Com::CMatrix3 R1;
-    R1.SetRotMatrix_CRV(ini1.crv);
+    const Com::CMatrix3 R1 = ini1.GetInitialRotMatrix();
     const Com::CVector3D N = R1 * aFaceNormal[idir1];
     const CNailJoint& nail = aNailJoint[j];
     const double nhead = static_cast<double>(nail.aPosHead.size());
