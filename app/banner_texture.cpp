@@ -1,9 +1,5 @@
 #include "app/banner_texture.h"
 
-#include <GL/glu.h>
-
-#include <iostream>
-
 #include "ostrel/ppm_texture.h"
 
 std::vector<unsigned char> KeyBannerTexels(const Com::View::CPlainPPMImage& image) {
@@ -36,17 +32,6 @@ std::vector<unsigned char> KeyBannerTexels(const Com::View::CPlainPPMImage& imag
 bool ReadPNMTexture(const std::string& fname, unsigned int& texName, unsigned int& width, unsigned int& height) {
   Com::View::CPlainPPMImage image;
   if (!Com::View::ReadTexturePPM(fname, image)) return false;
-  const unsigned int w = image.width, h = image.height;
   const std::vector<unsigned char> texels = KeyBannerTexels(image);
-  const unsigned int w2 = Com::View::PowerOfTwoAbove(w), h2 = Com::View::PowerOfTwoAbove(h);
-  unsigned int tex = 0;
-  const int err = Com::View::UploadTexture(texels.data(), 4, w, h, w2, h2, tex);
-  if (err != 0) {
-    std::cout << "Read PPM Fail: " << fname << ": cannot scale the image: " << gluErrorString(err) << std::endl;
-    return false;
-  }
-  texName = tex;
-  width = w2;
-  height = h2;
-  return true;
+  return Com::View::UploadPPMTexture(fname, texels.data(), 4, image.width, image.height, texName, width, height);
 }

@@ -58,7 +58,7 @@ void DrawBox(const CVector3D& c, const CMatrix3& R, const double len[3], const f
 
 void myGlVertex3d(const CVector3D& p) { glVertex3d(p.x, p.y, p.z); }
 
-void myGLVertex3d(const CVector3D& p) { glVertex3d(p.x, p.y, p.z); }
+void myGLVertex3d(const CVector3D& p) { myGlVertex3d(p); }
 
 void DrawPickedPlank(const CDesignSensitivity& /*mode*/, const CSimulationSensitivity& /*rates*/, double /*t*/,
                      unsigned int /*irb*/, const CCorpel_Ini& /*ini*/, const CCorpel_Def& /*def*/,

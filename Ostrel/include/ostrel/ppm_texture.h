@@ -32,6 +32,13 @@ unsigned int PowerOfTwoAbove(unsigned int n);
 int UploadTexture(const unsigned char* pixels, unsigned int channels, unsigned int w, unsigned int h,
                   unsigned int tex_w, unsigned int tex_h, unsigned int& name);
 
+// Uploads the w × h pixels read from the PPM file fname (channels and rows as for UploadTexture) as
+// a new texture with power-of-two sides, left bound and enabled: true, with its name and sides
+// written out. A rescale that fails prints "Read PPM Fail: <fname>: cannot scale the image: …"
+// and writes nothing.
+bool UploadPPMTexture(const std::string& fname, const unsigned char* pixels, unsigned int channels, unsigned int w,
+                      unsigned int h, unsigned int& texture, unsigned int& tex_w, unsigned int& tex_h);
+
 }  // namespace View
 }  // namespace Com
 

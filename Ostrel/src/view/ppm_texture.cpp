@@ -45,6 +45,21 @@ int UploadTexture(const unsigned char* pixels, unsigned int channels, unsigned i
   return 0;
 }
 
+bool UploadPPMTexture(const std::string& fname, const unsigned char* pixels, unsigned int channels, unsigned int w,
+                      unsigned int h, unsigned int& texture, unsigned int& tex_w, unsigned int& tex_h) {
+  const unsigned int w2 = PowerOfTwoAbove(w), h2 = PowerOfTwoAbove(h);
+  unsigned int name = 0;
+  const int err = UploadTexture(pixels, channels, w, h, w2, h2, name);
+  if (err != 0) {
+    std::cout << "Read PPM Fail: " << fname << ": cannot scale the image: " << gluErrorString(err) << std::endl;
+    return false;
+  }
+  texture = name;
+  tex_w = w2;
+  tex_h = h2;
+  return true;
+}
+
 bool ReadTexturePPM(const std::string& fname, CPlainPPMImage& image) {
   std::cout << "ReadPPM " << std::endl;
   const CPPMReadResult r = ReadPlainPPM(fname, PPMLayout::kAnyBreaks, image);
@@ -69,17 +84,7 @@ bool ReadPPM_SetTexture(const std::string& fname, unsigned int& texture, unsigne
   const std::size_t row = 3 * static_cast<std::size_t>(w);
   std::vector<unsigned char> pixels(row * h);
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[(i % row) + row * (h - 1 - i / row)] = ppm.samples[i];
-  const unsigned int w2 = PowerOfTwoAbove(w), h2 = PowerOfTwoAbove(h);
-  unsigned int name = 0;
-  const int err = UploadTexture(pixels.data(), 3, w, h, w2, h2, name);
-  if (err != 0) {
-    std::cout << "Read PPM Fail: " << fname << ": cannot scale the image: " << gluErrorString(err) << std::endl;
-    return false;
-  }
-  texture = name;
-  tex_w = w2;
-  tex_h = h2;
-  return true;
+  return UploadPPMTexture(fname, pixels.data(), 3, w, h, texture, tex_w, tex_h);
 }
 
 }  // namespace View
