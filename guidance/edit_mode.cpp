@@ -288,6 +288,7 @@ int DesignModeOfHandle(int h) {
 CPlankHandles GetPlankHandles(unsigned irb, const CContactPoints_RigidBody3D& corners,
                               const std::vector<CJoint_Fix>& aFix,
                               const std::vector<std::pair<unsigned, unsigned>>& aFixDir) {
+  // IsAliveMode decides from the two masks alone and reads none of its lists.
   const std::vector<CCorpel_Ini> no_planks;
   const unsigned contact = GetContactSideMask(corners);
   const unsigned joint = GetJointSideMask(irb, aFix, aFixDir);
