@@ -87,9 +87,20 @@ void DrawStrip(const CMenuCell (&cells)[N], double y_edge, double y_inner, doubl
   glEnd();
 }
 
-// The handles of the picked plank, or the valid range of the mode being edited, in edit mode.
+// The handles of the picked plank, or the valid ranges of an adopted mode's slots, in edit mode.
 void DrawEditGlyphs(int p, double a) {
   const bool is_sound = istat_struc == STATUS_SOUND;
+  if (IsAdoptedMode()) {
+    if (imode_userstudy == FEEDBACK_NONE) return;
+    for (int s = 0; s < 3; ++s) {
+      const CModeSlot slot = GetModeSlot(desModeBound, s);
+      if (!IsPlank(slot.iplank)) break;
+      const unsigned q = static_cast<unsigned>(slot.iplank);
+      DrawRigidBody_Ini_BoundMode(q, jrb.aRI, jrb.aFix, jrb.aFixDir, jrb.aFP[q], SlotHandle(slot), slot.weight, tmode,
+                                  desModeBound.tmin, desModeBound.tmax, a, is_sound);
+    }
+    return;
+  }
   if (IsPlank(p)) {
     const unsigned irb = static_cast<unsigned>(p);
     const bool is_dragging = is_button_pressed && rigid_edit_mode >= 0 && p == desModeBound.iplank0;
@@ -99,17 +110,6 @@ void DrawEditGlyphs(int p, double a) {
     } else {
       DrawRigidBody_Ini_Mode(irb, jrb.aRI, jrb.aFix, jrb.aFixDir, jrb.aFP[irb], rigid_edit_mode, a);
     }
-    return;
-  }
-  if (imode_userstudy == FEEDBACK_NONE) return;
-  // No plank picked: the slots of an adopted suggestion, each with the handle of its mode.
-  for (int s = 0; s < 3; ++s) {
-    const CModeSlot slot = GetModeSlot(desModeBound, s);
-    if (!IsPlank(slot.iplank)) break;
-    const unsigned q = static_cast<unsigned>(slot.iplank);
-    const int h = EditHandleOfMode(GetPlankHandles(q, jrb.aFP[q], jrb.aFix, jrb.aFixDir), slot.imode);
-    DrawRigidBody_Ini_BoundMode(q, jrb.aRI, jrb.aFix, jrb.aFixDir, jrb.aFP[q], h, slot.weight, tmode,
-                                desModeBound.tmin, desModeBound.tmax, a, is_sound);
   }
 }
 
@@ -129,7 +129,7 @@ void DrawWeightRings(int p) {
     const CVector3D w = Com::Cross(z, u);
     const double side = Com::Dot(z, ef.force) < 0 ? 1 : -1;
     glLineWidth(3);
-    if (static_cast<int>(ef.irb) == p && rigid_edit_mode == HANDLE_SET_ROT) {
+    if (static_cast<int>(ef.irb) == p && rigid_edit_mode == WEIGHT_RING) {
       glColor3d(1, 0, 1);
     } else {
       glColor3d(0, 0, 0);
@@ -278,7 +278,7 @@ void DrawDesignWindow() {
         break;
     }
     // Part of the scene, so that the menus and the banner drawn over it stay readable.
-    if (istat_struc == STATUS_TOPPLING && imode_userstudy > FEEDBACK_STATUS) DrawToppleArrow();
+    if (istat_struc == STATUS_TOPPLING && isgg_hover == -1 && imode_userstudy > FEEDBACK_STATUS) DrawToppleArrow();
   }
   glDisable(GL_BLEND);
   glDisable(GL_LIGHTING);
@@ -319,13 +319,10 @@ void DrawSuggestionWindow() {
     Com::View::SetModelViewTransform(camera_des);
     ShowBackGround();
     DrawFloor(jrb.contact_prop, 0.6f, 0.8f, 0.6f);
-    if (k < aDesModeBound.size()) {
+    if (k < aDesModeBound.size() && IsModeOfDesign(aDesModeBound[k].modeSens, aSggJRB[k])) {
       const CDesModeBound& mb = aDesModeBound[k];
-      const double t = 0.5 * (mb.tmin + mb.tmax);
-      if (DeriveModeSuggestion(jrb, mb, t, aSggJRB[k])) DrawModeDist(aSggJRB[k], mb, t, a);
+      DrawModeDist(aSggJRB[k], mb, 0.5 * (mb.tmin + mb.tmax), a);
     }
-    // Thumbnails and previews colour their nails from zero joint forces.
-    for (CJoint_Fix_Force& f : aSggJRB[k].aJFixForce) f.Clear();
     Draw(aSggJRB[k], false, SuggestionHighlight(k, aDesModeBound, jrb, aSggJRB[k]), kThumbnailColor, dir_view);
     if (static_cast<int>(k) != isgg_hover) continue;
     glDisable(GL_LIGHTING);

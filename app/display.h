@@ -12,8 +12,8 @@ void myGlutDisplay();
 // the mode being edited, weights, the plank being added, the menu strips, the status banner and a
 // toppling arrow, or the previewed suggestion instead of jrb; the Simulation Window the solved
 // configuration and the frame rate; the Suggestion Window every suggestion as a thumbnail in its
-// cell of the grid, the hovered one framed in red. Each Suggestion-window frame rebuilds the mode
-// suggestions from jrb and clears the joint forces of every suggestion.
+// cell of the grid as DeriveSuggestionCells left it, the hovered one framed in red. Reads the
+// state and changes none of it.
 void DrawWindow();
 
 // Background of the window: a gradient from (0.2, 0.7, 0.7) at the bottom edge to white at the top.

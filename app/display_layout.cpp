@@ -78,8 +78,12 @@ std::vector<unsigned> SuggestionHighlight(unsigned k, const std::vector<CDesMode
   return list;
 }
 
+bool IsModeOfDesign(const CDesignSensitivity& mode, const CJointedRigidBody& design) {
+  return mode.aPlank.size() == design.aRI.size() && mode.aJoint.size() == design.aFix.size();
+}
+
 bool DeriveModeSuggestion(const CJointedRigidBody& design, const CDesModeBound& mb, double t, CJointedRigidBody& sugg) {
-  if (mb.modeSens.aPlank.size() != design.aRI.size() || mb.modeSens.aJoint.size() != design.aFix.size()) return false;
+  if (!IsModeOfDesign(mb.modeSens, design)) return false;
   sugg = design;
   MoveInitialDesignAnchor(mb.modeSens, t, sugg.aRI, sugg.aFix, sugg.aFP);
   EnforceJointConnectivity_ChangeBoxLen(sugg.aRI, sugg.aFix, sugg.aFixDir, true);

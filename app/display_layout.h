@@ -54,6 +54,9 @@ bool IsModeSuggestion(int k, const std::vector<CJointedRigidBody>& aSggJRB,
 std::vector<unsigned> SuggestionHighlight(unsigned k, const std::vector<CDesModeBound>& aDesModeBound,
                                           const CJointedRigidBody& design, const CJointedRigidBody& sugg);
 
+// Whether a design direction has one entry per plank and per joint of the design.
+bool IsModeOfDesign(const CDesignSensitivity& mode, const CJointedRigidBody& design);
+
 // Mode suggestion mb of the design at parameter t, into sugg: a whole copy of the design moved by
 // t along the suggestion's rates and put back on its joints, nails and floor. False, sugg left as
 // it was, when the rates no longer fit the design (its planks or joints changed since the search).

@@ -54,15 +54,6 @@ void ApplyNailPreset(const CNailPreset& preset) {
   jrb.thickness = preset.thickness;
 }
 
-// Drops the mode suggestions, whose rates belong to the design as it was before the key changed
-// it (their sizes no longer fit); the stored alternative designs after them stay.
-void ForgetModeSuggestions() {
-  const std::size_t n = std::min(aDesModeBound.size(), aSggJRB.size());
-  aSggJRB.erase(aSggJRB.begin(), aSggJRB.begin() + static_cast<std::ptrdiff_t>(n));
-  aDesModeBound.clear();
-  isgg_hover = -1;
-}
-
 // Plank-local position of corner ic of a plank in its mid-plane.
 CVector3D MidPlaneCorner(const CCorpel_Ini& ini, unsigned ic) {
   const double* c = CContactPoints_RigidBody3D::corner[ic];
@@ -125,9 +116,7 @@ KEY_FOLLOW_UP LoadNamedDesign(int name_fd) {
       return KEY_FOLLOW_UP::NONE;
   }
   if (!jrb.loadFile(name)) return KEY_FOLLOW_UP::NONE;
-  isgg_hover = -1;
-  aSggJRB.clear();
-  aDesModeBound.clear();
+  TakeReplacedDesign(DESIGN_CHANGE::LOAD_FILE);
   camera_des.Fit(DesignViewBox(jrb));
   return KEY_FOLLOW_UP::LOAD_DESIGN_PROJECTION;
 }
@@ -139,7 +128,7 @@ void RemoveAllJoints() {
   jrb.aNailJoint.clear();
   jrb.aJFixForce.clear();
   imode_userstudy = FEEDBACK_DYNAMIC;
-  ForgetModeSuggestions();
+  TakeReplacedDesign(DESIGN_CHANGE::REMOVE_JOINTS);
 }
 
 // Key d: a copy of the picked plank 3 thicknesses towards the viewer, joined wherever the
@@ -181,9 +170,7 @@ void DuplicatePickedPlank() {
   EnforceContact_ChangeBoxLen(jrb.aRI, jrb.aFP, floor.floor_normal, floor.floor_pos);
   EnforceJointConnectivity_ChangeBoxLen(jrb.aRI, jrb.aFix, jrb.aFixDir, true);
   PlaceNailsToJoint(jrb.aNailJoint, jrb.aRI, jrb.aFix, jrb.aFixDir);
-  desModeBound.iplank0 = -1;
-  aDesModeBound.clear();
-  aSggJRB.clear();
+  TakeReplacedDesign(DESIGN_CHANGE::DUPLICATE_PLANK);
   simSens.Initialize(static_cast<unsigned>(jrb.aRI.size()), static_cast<unsigned>(jrb.aFix.size()));
 }
 
@@ -259,8 +246,7 @@ void ListJointCapacity() {
 void ToggleOptimisation() {
   jrb_pre = jrb;
   if (imode_system == SYSTEM_OPTIMIZE) {
-    imode_system = SYSTEM_EDIT;
-    rigid_edit_mode = HANDLE_NONE;
+    EnterEditMode();
   } else {
     imode_system = SYSTEM_OPTIMIZE;
   }
@@ -309,7 +295,10 @@ NAME_READ ReadFileNameWord(int fd, int timeout_ms, std::string& name) {
   return NAME_READ::WORD;
 }
 
-KEY_FOLLOW_UP KeyCommand(unsigned char key, int name_fd) {
+namespace {
+
+// The decision of a key (the table), before the Suggestion Window's designs are derived.
+KEY_FOLLOW_UP RunKey(unsigned char key, int name_fd) {
   switch (key) {
     case 27:  // Esc
       if (imode_system == SYSTEM_ADD) nPosAddPlank = 0;
@@ -329,7 +318,7 @@ KEY_FOLLOW_UP KeyCommand(unsigned char key, int name_fd) {
       jrb.writeFile("hoge.dat");
       break;
     case '3':
-      if (jrb.loadFile("hoge.dat")) ForgetModeSuggestions();
+      if (jrb.loadFile("hoge.dat")) TakeReplacedDesign(DESIGN_CHANGE::LOAD_SAVED);
       break;
     case '4':
       return LoadNamedDesign(name_fd);
@@ -358,7 +347,7 @@ KEY_FOLLOW_UP KeyCommand(unsigned char key, int name_fd) {
       break;
     case 'c':
       jrb.Clear();
-      ForgetModeSuggestions();
+      TakeReplacedDesign(DESIGN_CHANGE::CLEAR);
       break;
     case 'd':
       DuplicatePickedPlank();
@@ -428,6 +417,14 @@ KEY_FOLLOW_UP KeyCommand(unsigned char key, int name_fd) {
       break;
   }
   return KEY_FOLLOW_UP::NONE;
+}
+
+}  // namespace
+
+KEY_FOLLOW_UP KeyCommand(unsigned char key, int name_fd) {
+  const KEY_FOLLOW_UP follow_up = RunKey(key, name_fd);
+  DeriveSuggestionCells();
+  return follow_up;
 }
 
 void myGlutKeyboard(unsigned char key, int /*x*/, int /*y*/) {

@@ -35,7 +35,8 @@ enum class NAME_READ {
 NAME_READ ReadFileNameWord(int fd, int timeout_ms, std::string& name);
 
 // The decision of a key on the globals (the table of keys is in keyboard.cpp). name_fd is where
-// key 4 reads its file name from. Keys not in the table do nothing.
+// key 4 reads its file name from. Keys not in the table do nothing. Ends with the Suggestion
+// Window's designs derived.
 KEY_FOLLOW_UP KeyCommand(unsigned char key, int name_fd = 0);
 
 // Keyboard callback of every window: KeyCommand, then its follow-up; q and Q end the program

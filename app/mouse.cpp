@@ -36,44 +36,9 @@ bool IsPlank(int irb) { return irb >= 0 && irb < static_cast<int>(jrb.aRI.size()
 // Half the visible height of the Design camera, world units: the size handles are picked with.
 double PickViewSize() { return camera_des.half_view_height * camera_des.inv_scale; }
 
-// Whether a design mode has one entry per plank and per joint of the design.
-bool FitsDesign(const CDesignSensitivity& mode) {
-  return mode.aPlank.size() == jrb.aRI.size() && mode.aJoint.size() == jrb.aFix.size();
-}
-
+// Whether equilibrium rates have one entry per plank and per joint of the design.
 bool FitsDesign(const CSimulationSensitivity& rates) {
   return rates.aPlankPR.size() == jrb.aRD.size() && rates.aJointLM.size() == jrb.aJFixForce.size();
-}
-
-// simSens ← the equilibrium rates of the design along mode. Rates that cannot be solved are
-// emptied, so that no drag moves the current state with them.
-void SolveModeRates(const CDesignSensitivity& mode) {
-  if (FitsDesign(mode) && jrb.GetSensitivityMove(simSens, mode)) return;
-  simSens = CSimulationSensitivity();
-  std::cout << "the equilibrium rates of the mode cannot be solved: a drag moves the design only" << std::endl;
-}
-
-// The valid range of the mode being edited, from the bracket [−1, 1].
-void FindEditedModeRange() {
-  double lo = -1, hi = 1;
-  FindRangeSoundStructure_Bisec(lo, hi, desModeBound.modeSens, jrb.aRI, jrb.aFix, jrb.aFixDir, jrb.gravity,
-                                jrb.contact_prop, jrb.aFP, jrb.aExtForce, jrb.aNailJoint);
-  desModeBound.tmin = lo;
-  desModeBound.tmax = hi;
-}
-
-// Handle of plank p that drives the DESIGN_MODE of an adopted suggestion's slot.
-int HandleOfSlotMode(int p, int mode) {
-  if (!IsPlank(p)) return HANDLE_NONE;
-  const unsigned irb = static_cast<unsigned>(p);
-  return EditHandleOfMode(GetPlankHandles(irb, jrb.aFP[irb], jrb.aFix, jrb.aFixDir), mode);
-}
-
-void DropEditedMode() {
-  desModeBound.iplank0 = -1;
-  desModeBound.iplank1 = -1;
-  desModeBound.iplank2 = -1;
-  ipicked_rb = -1;
 }
 
 // The press in the state an adoption leaves: the slot whose handle is under the line becomes the
@@ -81,11 +46,11 @@ void DropEditedMode() {
 void RepickAdoptedMode(const CVector3D& o, const CVector3D& d) {
   std::cout << "check des bound picked" << std::endl;
   // A mode of another design (a file or a key changed the planks or joints) is not used.
-  const bool is_fit = FitsDesign(desModeBound.modeSens);
+  const bool is_fit = IsModeOfDesign(desModeBound.modeSens, jrb);
   for (int s = 0; s < 3; ++s) {
     const CModeSlot slot = GetModeSlot(desModeBound, s);
     if (s > 0 && slot.iplank == -1) continue;
-    const int handle = HandleOfSlotMode(slot.iplank, slot.imode);
+    const int handle = SlotHandle(slot);
     int m = handle, p = slot.iplank;
     unsigned face = 0;
     CVector3D hit;
@@ -117,14 +82,7 @@ void PickInEditMode(const CVector3D& o, const CVector3D& d) {
   jrb_pre = jrb;
   desModeBound.iplank0 = -1;
   if (rigid_edit_mode < 0) return;
-  SolveModeRates(desModeBound.modeSens);
-  tmode = 0;
-  FindEditedModeRange();
-  ipicked_rb = 0;
-  desModeBound.iplank0 = ind_picked_obj;
-  desModeBound.imode0 = rigid_edit_mode;
-  desModeBound.weight0 = 1.0;
-  desModeBound.iplank1 = -1;
+  EditSlotZero(ind_picked_obj, rigid_edit_mode, SLOT_MEANING::HANDLE);
 }
 
 // The design moved along the mode being edited by the drag through slot ipicked_rb, its current
@@ -141,7 +99,7 @@ void DragEditedMode(double x, double y) {
   const double w = slot.weight;
   std::cout << "mode drag" << p << " " << k << " " << w << std::endl;
   if (!IsPlank(p)) return;
-  if (!FitsDesign(desModeBound.modeSens)) {
+  if (!IsModeOfDesign(desModeBound.modeSens, jrb)) {
     std::cout << "the edited mode belongs to another design and is dropped" << std::endl;
     DropEditedMode();
     return;
@@ -150,9 +108,7 @@ void DragEditedMode(double x, double y) {
   const double a = camera_des.win_aspect;
   const CVector3D pan(camera_des.half_view_height * camera_des.pan_x * a,
                       camera_des.half_view_height * camera_des.pan_y, 0);
-  // The slot of a picked handle holds that handle; the slots of an adopted suggestion hold DESIGN_MODEs.
-  const int handle = IsPlank(ind_picked_obj) ? k : HandleOfSlotMode(p, k);
-  const double step = DragAPlank(static_cast<unsigned>(p), handle, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aFixDir,
+  const double step = DragAPlank(static_cast<unsigned>(p), SlotHandle(slot), jrb.aRI, jrb.aRD, jrb.aFix, jrb.aFixDir,
                                  jrb.aJFixForce, jrb.aFP, a * sv * mov_begin_x, sv * mov_begin_y, a * sv * x, sv * y,
                                  R, pan, camera_des.obj_center);
   if (k < 0 || !(std::fabs(w) > kMinSlotWeight)) return;
@@ -200,23 +156,16 @@ CJointedRigidBody WithNewJoint(unsigned p, unsigned k, unsigned fa, unsigned fb,
 // Mode suggestions of another design (a bracing plank or a new joint adopted) are emptied.
 void DropUnfitModeSuggestions() {
   const bool is_fit = std::all_of(aDesModeBound.begin(), aDesModeBound.end(),
-                                  [](const CDesModeBound& mb) { return FitsDesign(mb.modeSens); });
+                                  [](const CDesModeBound& mb) { return IsModeOfDesign(mb.modeSens, jrb); });
   if (!is_fit) aDesModeBound.clear();
 }
 
 void ToggleMode(int mode) {
   if (imode_system == mode) {
-    imode_system = SYSTEM_EDIT;
-    rigid_edit_mode = HANDLE_NONE;
+    EnterEditMode();
   } else {
     imode_system = mode;
   }
-}
-
-// The release of "initial" or "undo".
-void EndButtonHold() {
-  imode_system = SYSTEM_EDIT;
-  rigid_edit_mode = HANDLE_NONE;
 }
 
 Com::View::CCamera_2DH* CameraOf(int window) {
@@ -327,7 +276,7 @@ CMouseOutcome MouseButton(int window, int state, const CMouseCursor& c, int modi
       AdoptSuggestion(SuggestionCellAt(c.px, c.py, win_w, win_h));
       break;
     case BUTTON_END_HOLD:
-      EndButtonHold();
+      EnterEditMode();
       aDesModeBound.clear();
       aSggJRB.clear();
       break;
@@ -361,6 +310,7 @@ CMouseOutcome MouseButton(int window, int state, const CMouseCursor& c, int modi
     case BUTTON_NOTHING:
       break;
   }
+  DeriveSuggestionCells();
   return outcome;
 }
 
@@ -391,6 +341,7 @@ CMouseOutcome MouseMotion(int window, const CMouseCursor& c) {
     case MOTION_NOTHING:
       break;
   }
+  DeriveSuggestionCells();
   mov_begin_x = c.x;
   mov_begin_y = c.y;
   outcome.is_redisplay = true;
@@ -444,17 +395,19 @@ bool PickMenu(double x, double y, int state) {
       if (is_press) {
         jrb_pre = jrb;
         jrb.Clear();
+        TakeReplacedDesign(DESIGN_CHANGE::INITIAL);
         imode_system = SYSTEM_INITIAL;
       } else {
-        EndButtonHold();
+        EnterEditMode();
       }
       break;
     case 1:  // "undo"
       if (is_press) {
         jrb = jrb_pre;
+        TakeReplacedDesign(DESIGN_CHANGE::UNDO);
         imode_system = SYSTEM_UNDO;
       } else {
-        EndButtonHold();
+        EnterEditMode();
       }
       break;
     case 2:
@@ -491,9 +444,7 @@ bool PickFileMenu(double x, double y, int /*state*/, CMouseOutcome& outcome) {
     }
   }
   if (jrb.loadFile(name)) {
-    isgg_hover = -1;
-    aSggJRB.clear();
-    aDesModeBound.clear();
+    TakeReplacedDesign(DESIGN_CHANGE::LOAD_FILE);
     camera_des.Fit(DesignViewBox(jrb));
     outcome.is_design_projection = true;
   }
@@ -510,7 +461,7 @@ bool ZoomAtEdge(Com::View::CCamera& camera, double x, double y) {
 void EditModePress(double x, double y) {
   CVector3D o, d;
   camera_des.GetRayVerticalScreen(x, y, o, d);
-  if (rigid_edit_mode == HANDLE_NONE && ind_picked_obj == -1 && desModeBound.iplank0 >= 0) {
+  if (IsAdoptedMode()) {
     RepickAdoptedMode(o, d);
   } else {
     PickInEditMode(o, d);
@@ -561,14 +512,14 @@ void EditModeRelease() {
   if (istat_struc == STATUS_TOPPLING) {
     GetSuggestionModes_TopplingStable(aDesModeBound, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aFixDir,
                                       jrb.aNailJoint, jrb.aExtForce, jrb.gravity, jrb.contact_prop, jrb.aFP);
-    ClearModeSuggestionCells();
+    FillModeSuggestionCells();
   }
   if (istat_struc == STATUS_JOINT_OVERLOAD) {
     const std::clock_t t0 = std::clock();
     std::cout << "start" << std::endl;
     GetSuggestionModes_JointDurable(aDesModeBound, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aFixDir,
                                     jrb.aNailJoint, jrb.aExtForce, jrb.gravity, jrb.contact_prop, jrb.aFP);
-    ClearModeSuggestionCells();
+    FillModeSuggestionCells();
     const std::clock_t t1 = std::clock();
     std::cout << "continuous " << Seconds(t0, t1) << std::endl;
     MakeSuggestionSupportMaterial2(jrb, aSggJRB);
@@ -578,7 +529,10 @@ void EditModeRelease() {
   }
 }
 
-void ClearModeSuggestionCells() { aSggJRB.assign(aDesModeBound.size(), CJointedRigidBody()); }
+void FillModeSuggestionCells() {
+  aSggJRB.assign(aDesModeBound.size(), CJointedRigidBody());
+  DeriveSuggestionCells();
+}
 
 int SuggestionCellAt(int px, int py, int w, int h) {
   if (px < 0 || py < 0) return -1;
@@ -602,24 +556,18 @@ void AdoptSuggestion(int k) {
   if (ik < aDesModeBound.size()) {
     jrb = aSggJRB[ik];
     desModeBound = aDesModeBound[ik];
+    app_state.slot_meaning = SLOT_MEANING::DESIGN_MODE;
     tmode = 0.5 * (desModeBound.tmin + desModeBound.tmax);
   } else if (aSggJRB[ik].aRI.size() == jrb.aRI.size() + 1) {
     // A bracing design: its new plank slides along its thickness.
     ind_picked_obj = -1;
     jrb = aSggJRB[ik];
     const unsigned q = static_cast<unsigned>(jrb.aRI.size() - 1);
-    desModeBound.iplank0 = static_cast<int>(q);
-    desModeBound.imode0 = MODE_MOVE_Z;
-    desModeBound.iplank1 = -1;
     GetDesignSensitivity(desModeBound.modeSens, jrb.aRI, jrb.aFix, jrb.aFixDir, q, MODE_MOVE_Z, 0, jrb.contact_prop);
-    SolveModeRates(desModeBound.modeSens);
-    tmode = 0;
-    FindEditedModeRange();
-    ipicked_rb = 0;
-    desModeBound.weight0 = 1.0;
+    EditSlotZero(static_cast<int>(q), MODE_MOVE_Z, SLOT_MEANING::DESIGN_MODE);
   } else {
     jrb = aSggJRB[ik];
-    desModeBound.iplank0 = -1;
+    DropEditedMode();
   }
   DropUnfitModeSuggestions();
   ind_picked_obj = -1;

@@ -86,10 +86,10 @@ MOUSE_PASSIVE_ACTION MousePassiveAction(int window, double x, double y, int imod
 // A press (state 0) or release of any button in window, with the modifier keys held; win_w and
 // win_h are the window's size in pixels (the Suggestion Window's grid). Clears the banner request
 // and, at feedback level 0, the joint forces of the edit mode; records the cursor and modifiers;
-// then acts as MouseButtonAction says.
+// then acts as MouseButtonAction says and derives the Suggestion Window's designs.
 CMouseOutcome MouseButton(int window, int state, const CMouseCursor& c, int modifier, int win_w, int win_h);
 // A motion with a button down; the modifier keys are those of the press (imodifier). Always ends
-// with the cursor recorded and a redisplay.
+// with the Suggestion Window's designs derived, the cursor recorded and a redisplay.
 CMouseOutcome MouseMotion(int window, const CMouseCursor& c);
 // A motion with no button down.
 CMouseOutcome MousePassiveMotion(int window, const CMouseCursor& c, int win_w, int win_h);
@@ -129,9 +129,9 @@ void BuildEditAlternatives();
 // toppling design back on its floor, or those that bring an overloaded design's joints within
 // their nails' capacity followed by its bracing designs, with the processor time of each search.
 void EditModeRelease();
-// The Suggestion Window holding one cell per mode suggestion, none with a design yet: the display
-// derives each from the current design on its next frame.
-void ClearModeSuggestionCells();
+// The Suggestion Window holding one cell per mode suggestion, each derived from the current design
+// (a mode that does not fit it leaves its cell without a design).
+void FillModeSuggestionCells();
 
 // The Suggestion Window's cell under pixel (px, py) from the top left in a window w × h pixels,
 // in the grid the display draws; −1 for none.

@@ -151,8 +151,7 @@ void CreatePlank(double x, double y, int face) {
       fp.aCP[k].anchor = ini.GetInitialPosition(fp.GetPosContactPoint(k, ini.len[0], ini.len[1], 0));
     }
   }
-  desModeBound.iplank0 = -1;
-  desModeBound.iplank1 = -1;
+  TakeReplacedDesign(DESIGN_CHANGE::ADD_PLANK);
   nPosAddPlank = 0;
 }
 
@@ -297,6 +296,7 @@ void DeleteModePress(double x, double y) {
   if (ind_picked_obj < 0) return;
   jrb_pre = jrb;
   jrb.DeleteRigidBody(static_cast<unsigned>(ind_picked_obj));
+  TakeReplacedDesign(DESIGN_CHANGE::DELETE_PLANK);
 }
 
 void DeleteModePassiveMotion(double x, double y) {
@@ -315,7 +315,7 @@ void WeightModePress(double x, double y) {
   const int irb = PickBox_Ini(o, -r, hit, face, jrb.aRI);
   ind_picked_obj = irb;
   if (irb < 0) {
-    rigid_edit_mode = -1;
+    rigid_edit_mode = WEIGHT_NONE;
     return;
   }
   const unsigned plank = static_cast<unsigned>(irb);
@@ -327,11 +327,11 @@ void WeightModePress(double x, double y) {
     const CVector3D wp = ini.GetInitialPosition(ef.pos_local);
     const CVector3D k = Com::GetMinDist_LinePoint(wp, o, r);
     if ((k - wp).Length() < 0.05) {
-      if (rigid_edit_mode == -2 && prev == irb) {
+      if (rigid_edit_mode == WEIGHT_SELECTED && prev == irb) {
         jrb_pre = jrb;
         jrb.aExtForce.erase(jrb.aExtForce.begin() + iw);
       } else {
-        rigid_edit_mode = -2;
+        rigid_edit_mode = WEIGHT_SELECTED;
       }
       return;
     }
@@ -339,12 +339,12 @@ void WeightModePress(double x, double y) {
     double t = 0;
     const bool meets = MeetPlane(o, r, wp, ini.GetInitialRotMatrix() * CVector3D(0, 0, 1), t);
     const bool is_ring = meets && (wp - (o + t * r)).Length() < 1.2 * 0.001 * ef.force.Length();
-    rigid_edit_mode = is_ring ? -3 : -1;
+    rigid_edit_mode = is_ring ? WEIGHT_RING : WEIGHT_NONE;
     return;
   }
   if (prev != irb) return;
-  if (rigid_edit_mode == -1) rigid_edit_mode = -2;
-  if (rigid_edit_mode != -2) return;
+  if (rigid_edit_mode == WEIGHT_NONE) rigid_edit_mode = WEIGHT_SELECTED;
+  if (rigid_edit_mode != WEIGHT_SELECTED) return;
   jrb_pre = jrb;
   jrb.AddExternalForce(plank, CVector3D(0, 0, 0), 10.0 * jrb.gravity);
 }
@@ -376,6 +376,6 @@ void WeightModeRelease() {
   if (imode_userstudy <= FEEDBACK_STATUS || istat_struc != STATUS_JOINT_OVERLOAD) return;
   GetSuggestionModes_JointDurable(aDesModeBound, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aFixDir,
                                   jrb.aNailJoint, jrb.aExtForce, jrb.gravity, jrb.contact_prop, jrb.aFP);
-  ClearModeSuggestionCells();
+  FillModeSuggestionCells();
   MakeSuggestionSupportMaterial2(jrb, aSggJRB);
 }

@@ -52,8 +52,8 @@ void DeleteModePress(double x, double y);
 // The plank under the cursor becomes the picked one, for the display to highlight.
 void DeleteModePassiveMotion(double x, double y);
 
-// Weights, with rigid_edit_mode −1 (nothing), −2 (the picked plank's weight selected) or −3 (its
-// ring grabbed). A press on a weight selects it and a second press removes it; a second press on a
+// Weights, with rigid_edit_mode a WEIGHT_EDIT: nothing, the picked plank's weight selected or its
+// ring grabbed. A press on a weight selects it and a second press removes it; a second press on a
 // weightless plank adds a weight of 10 times gravity at its centre; a press inside a weight's ring
 // grabs it. Adding and removing take the undo snapshot. Only a plank's first weight is reached.
 void WeightModePress(double x, double y);

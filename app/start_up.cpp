@@ -81,10 +81,7 @@ void OptimizeTick() {
   }
   PlaceNailsToJoint(jrb.aNailJoint, jrb.aRI, jrb.aFix, jrb.aFixDir);
   if (!is_stepped) std::cout << "optimisation stopped: the design's equilibrium cannot be solved" << std::endl;
-  if (!is_stepped || IsEveryJointHeld(jrb)) {
-    imode_system = SYSTEM_EDIT;
-    rigid_edit_mode = HANDLE_NONE;
-  }
+  if (!is_stepped || IsEveryJointHeld(jrb)) EnterEditMode();
 }
 
 }  // namespace
@@ -135,11 +132,7 @@ void StartUp(int* argc, char** argv) {
   camera_des.theta = 0.5235833333333334;
   camera_des.phi = 0.34905555555555556;
   SetNewProblem();
-  if (jrb.loadFile("example0.dat")) {
-    isgg_hover = -1;
-    aSggJRB.clear();
-    aDesModeBound.clear();
-  }
+  if (jrb.loadFile("example0.dat")) TakeReplacedDesign(DESIGN_CHANGE::LOAD_FILE);
   camera_des.Fit(DesignViewBox(jrb));
   LoadProjection(iwin_des, camera_des);
   is_animation = true;
@@ -147,10 +140,8 @@ void StartUp(int* argc, char** argv) {
 
 void SetNewProblem() {
   static unsigned int iprob = 0;
-  aDesModeBound.clear();
-  desModeBound.iplank0 = -1;
-  aSggJRB.clear();
   BuildDemoProblem(iprob, jrb);
+  TakeReplacedDesign(DESIGN_CHANGE::NEW_PROBLEM);
   camera_des.rot_mode = 1;
   camera_des.Fit(DesignViewBox(jrb));
   LoadProjection(iwin_des, camera_des);
@@ -162,9 +153,10 @@ void SetNewProblem() {
   iprob = (iprob + 1) % kNumDemoProblems;
 }
 
-void IdleTick() {
-  if (imode_system == SYSTEM_OPTIMIZE) OptimizeTick();
-  istat_struc = GetStatus(jrb);
+namespace {
+
+// The equilibrium share of a tick: a static solve from the current state, or a time step.
+void AdvanceState() {
   if (!is_animation || imode_userstudy == FEEDBACK_NONE) return;
   if (imode_userstudy == FEEDBACK_DYNAMIC) {
     double r0 = 0, r1 = 0;
@@ -175,6 +167,15 @@ void IdleTick() {
     SolveStaticEquilibrium(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
                            jrb.contact_prop, jrb.aFP);
   }
+}
+
+}  // namespace
+
+void IdleTick() {
+  if (imode_system == SYSTEM_OPTIMIZE) OptimizeTick();
+  istat_struc = GetStatus(jrb);
+  AdvanceState();
+  DeriveSuggestionCells();
 }
 
 void myGlutIdle() {

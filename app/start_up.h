@@ -30,9 +30,10 @@ Com::CBoundingBox3D DesignViewBox(const CJointedRigidBody& design);
 void LoadProjection(int iwin, const Com::View::CCamera& camera);
 
 // One idle tick without OpenGL: the optimisation steps in SYSTEM_OPTIMIZE (leaving the mode once
-// every joint holds, or with a message when a step fails), the structural status into istat_struc (of the state solved in the previous
-// tick), then, while is_animation is set and the feedback level is not 0, a static solve of jrb
-// from its current state (a backward-Euler step of 0.02 s at FEEDBACK_DYNAMIC).
+// every joint holds, or with a message when a step fails), the structural status into istat_struc
+// (of the state solved in the previous tick), then, while is_animation is set and the feedback
+// level is not 0, a static solve of jrb from its current state (a backward-Euler step of 0.02 s at
+// FEEDBACK_DYNAMIC); last, the Suggestion Window's designs derived from the design as it now is.
 void IdleTick();
 
 // The idle callback: posts a redisplay of the three windows, then IdleTick().

@@ -499,9 +499,10 @@ TEST_F(DisplayTest, PreviewEndsWhenThePointerLeavesTheSuggestionWindow) {
   EXPECT_EQ(isgg_hover, -1);
 }
 
-// Every Suggestion-window frame re-derives the mode suggestions from the design, moved to the
-// middle of their range and put back on their joints, nails and floor, and clears the joint forces
-// of every suggestion; a mode whose rates no longer fit the design leaves its entry as it was.
+// The Suggestion Window's designs are derived outside the draw pass: each mode suggestion from the
+// design, moved to the middle of its range and put back on its joints, nails and floor, and every
+// suggestion with its joint forces cleared; a mode whose rates no longer fit the design leaves its
+// entry as it was. Drawing them changes none of them.
 TEST_F(DisplayTest, ModeSuggestionsFollowTheDesign) {
   SolveStaticEquilibrium(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity, jrb.contact_prop,
                          jrb.aFP);
@@ -519,7 +520,11 @@ TEST_F(DisplayTest, ModeSuggestionsFollowTheDesign) {
   aDesModeBound = {mb, stale};
   const CJointedRigidBody old_stale = fixtures::MakeSmallShelf();
   aSggJRB = {CJointedRigidBody(), old_stale, jrb};
+  DeriveSuggestionCells();
+  const std::vector<CJointedRigidBody> derived = aSggJRB;
   Screenshot(iwin_sgg);
+  ASSERT_EQ(aSggJRB.size(), derived.size());
+  for (unsigned k = 0; k < derived.size(); ++k) EXPECT_EQ(fixtures::DiffModels(aSggJRB[k], derived[k], 0), "") << k;
 
   CJointedRigidBody expected = jrb;
   MoveInitialDesignAnchor(mb.modeSens, 0.5 * (mb.tmin + mb.tmax), expected.aRI, expected.aFix, expected.aFP);

@@ -398,11 +398,13 @@ TEST_F(EndToEndTest, DragToOverloadThenAdoptASuggestionAndUndo) {
   Keep(adopted, "5_adopted");
   EXPECT_EQ(BannerRed(adopted), 0u) << "the adopted design is sound";
 
-  // Undo brings back the design of the handle press: once the adopted mode is dropped by a click
-  // on empty space, the Design window shows what it showed at the start.
+  // Undo brings back the design of the handle press and drops the adopted mode, which belonged to
+  // the design undone: the next click on empty space is an ordinary pick, and the Design window
+  // shows what it showed at the start.
   MoveTo(des_, static_cast<int>(0.3 * w_), static_cast<int>(0.95 * h_));
   ASSERT_TRUE(Xdo("click 1"));
-  ClickDesign(empty.px, empty.py, "check des bound picked");
+  ClickDesign(empty.px, empty.py, "picked irb mode -1 ");
+  EXPECT_EQ(Count("check des bound picked"), 0u) << "the press went to an adopted mode of the design undone";
   const CShot end = Settled(des_);
   Keep(end, "6_undone");
   ASSERT_EQ(end.rgb.size(), start.rgb.size());

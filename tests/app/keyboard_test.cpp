@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,8 @@
 
 #include "app/app_state.h"
 #include "app/display.h"
+#include "app/display_layout.h"
+#include "fixtures/app_fixtures.h"
 #include "fixtures/furniture_fixtures.h"
 #include "fixtures/scratch_folder.h"
 #include "guidance/edit_furniture.h"
@@ -108,6 +111,22 @@ bool SameCamera(const Com::View::CCamera_2DH& a, const Com::View::CCamera_2DH& b
          a.obj_h == b.obj_h && a.obj_d == b.obj_d && a.is_pers == b.is_pers && a.win_aspect == b.win_aspect;
 }
 
+// The Suggestion Window's cells after those of the mode suggestions, which follow the design
+// (ExpectModeCellsFollowTheDesign); all of them when the lists do not pair up.
+std::vector<CJointedRigidBody> StoredDesigns(const CAppState& s) {
+  const std::size_t n = s.aDesModeBound.size() <= s.aSggJRB.size() ? s.aDesModeBound.size() : 0;
+  return std::vector<CJointedRigidBody>(s.aSggJRB.begin() + static_cast<std::ptrdiff_t>(n), s.aSggJRB.end());
+}
+
+// Every mode suggestion's cell holds the design of s moved to the middle of its range.
+void ExpectModeCellsFollowTheDesign(const CAppState& s) {
+  for (std::size_t k = 0; k < s.aDesModeBound.size() && k < s.aSggJRB.size(); ++k) {
+    if (!IsModeOfDesign(s.aDesModeBound[k].modeSens, s.jrb)) continue;
+    EXPECT_EQ("", fixtures::DiffModels(s.aSggJRB[k], fixtures::ModeSuggestionCell(s.jrb, s.aDesModeBound[k]), 0))
+        << "mode cell " << k;
+  }
+}
+
 // Names of what differs: design, state, corners, jrb_pre, the suggestion lists, the edited mode,
 // the rates, each int and bool global, the cameras, and "file <name>" for each new or rewritten file.
 std::set<std::string> Changed(const CAppState& a, const CAppState& b) {
@@ -116,7 +135,7 @@ std::set<std::string> Changed(const CAppState& a, const CAppState& b) {
   if (!SameState(a.jrb, b.jrb)) c.insert("state");
   if (!SameCorners(a.jrb, b.jrb)) c.insert("corners");
   if (!fixtures::DiffModels(a.jrb_pre, b.jrb_pre, 0).empty()) c.insert("jrb_pre");
-  if (!SameModels(a.aSggJRB, b.aSggJRB)) c.insert("aSggJRB");
+  if (!SameModels(StoredDesigns(a), StoredDesigns(b))) c.insert("aSggJRB");
   if (a.aDesModeBound.size() != b.aDesModeBound.size()) c.insert("aDesModeBound");
   if (!SameSlots(a.desModeBound, b.desModeBound)) c.insert("desModeBound");
   if (a.simSens.aPlankPR.size() != b.simSens.aPlankPR.size() || a.simSens.aJointLM.size() != b.simSens.aJointLM.size()) {
@@ -201,6 +220,7 @@ protected:
     camera_des.phi = 0.34905555555555556;
     camera_des.Fit(jrb.GetBoundingBox(false));
     camera_sim = camera_des;
+    DeriveSuggestionCells();  // as every callback leaves them
   }
   void TearDown() override {
     std::filesystem::current_path(cwd_);
@@ -248,7 +268,8 @@ struct CKeyCase {
   std::function<void(const CAppState& before, const CAppState& after, const std::string& out)> check;
 };
 
-const std::set<std::string> kModeSuggestionsGone = {"aSggJRB", "aDesModeBound", "isgg_hover"};
+// A replaced design takes the mode suggestions, the hover and the edited mode with its rates along.
+const std::set<std::string> kModeSuggestionsGone = {"aDesModeBound", "isgg_hover", "desModeBound", "simSens"};
 
 std::set<std::string> With(std::set<std::string> a, const std::set<std::string>& b) {
   a.insert(b.begin(), b.end());
@@ -328,7 +349,7 @@ const std::vector<CKeyCase>& KeyCases() {
          EXPECT_EQ(1u, a.aSggJRB.size());
        }},
       {'d', KEY_FOLLOW_UP::NONE,
-       {"design", "state", "corners", "aSggJRB", "aDesModeBound", "desModeBound", "simSens", "ind_picked_obj"}, {},
+       With(kModeSuggestionsGone, {"design", "state", "corners", "aSggJRB", "ind_picked_obj"}), {},
        [](const CAppState&, const CAppState& a, const std::string&) {
          EXPECT_EQ(4u, a.jrb.aRI.size());
          EXPECT_EQ(4u, a.jrb.aFix.size());
@@ -336,7 +357,7 @@ const std::vector<CKeyCase>& KeyCases() {
          EXPECT_EQ(-1, a.desModeBound.iplank0);
          EXPECT_TRUE(a.aSggJRB.empty());
          EXPECT_EQ(4u, a.simSens.aPlankPR.size());
-         EXPECT_EQ(1, a.isgg_hover);  // not touched
+         EXPECT_EQ(-1, a.isgg_hover);
        }},
       {'e', KEY_FOLLOW_UP::NONE, {}, {}, [](const CAppState&, const CAppState&, const std::string& out) {
          EXPECT_TRUE(StartsWith(out, "dce_du\n"));
@@ -407,6 +428,7 @@ TEST_F(KeyTest, EachKeyChangesItsStateFromTheStartState) {
     for (const std::string& m : c.may) changed.erase(m);
     for (const std::string& must : c.changes) changed.erase(must);
     EXPECT_TRUE(changed.empty()) << "also changed: " << Join(changed);
+    ExpectModeCellsFollowTheDesign(after);
     if (c.check) c.check(before, after, out);
   }
 }
@@ -421,7 +443,7 @@ TEST_F(KeyTest, Key4LoadsTheNamedDesign) {
   close(fd);
   const CAppState after = Capture();
   EXPECT_EQ(KEY_FOLLOW_UP::LOAD_DESIGN_PROJECTION, follow_up);
-  EXPECT_EQ(With(kModeSuggestionsGone, {"design", "state", "corners", "camera_des"}), Changed(before, after));
+  EXPECT_EQ(With(kModeSuggestionsGone, {"design", "state", "corners", "aSggJRB", "camera_des"}), Changed(before, after));
   EXPECT_TRUE(after.aSggJRB.empty());
   EXPECT_EQ(5u, jrb.aRI.size());
   Com::View::CCamera_2DH fitted = before.camera_des;
@@ -679,7 +701,8 @@ TEST_F(KeyTest, KeySAppendsSupportPlankSuggestions) {
   const CAppState after = Capture();
   EXPECT_EQ(std::set<std::string>{"aSggJRB"}, Changed(before, after));
   ASSERT_GT(aSggJRB.size(), before.aSggJRB.size());
-  for (unsigned i = 0; i < before.aSggJRB.size(); ++i) {
+  ExpectModeCellsFollowTheDesign(after);
+  for (unsigned i = static_cast<unsigned>(aDesModeBound.size()); i < before.aSggJRB.size(); ++i) {
     EXPECT_EQ("", fixtures::DiffModels(before.aSggJRB[i], aSggJRB[i], 0)) << i;
   }
   for (unsigned i = static_cast<unsigned>(before.aSggJRB.size()); i < aSggJRB.size(); ++i) {

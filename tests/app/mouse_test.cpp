@@ -415,6 +415,8 @@ TEST_F(FileMenuTest, EachCellLoadsItsFileAndRefitsTheCamera) {
     ind_picked_obj = 2;
     rigid_edit_mode = 1;
     ipicked_rb = 0;
+    desModeBound.iplank0 = 2;
+    simSens.Initialize(3, 2);
     isgg_hover = 0;
     aSggJRB.assign(1, jrb);
     aDesModeBound.assign(1, CDesModeBound());
@@ -428,11 +430,14 @@ TEST_F(FileMenuTest, EachCellLoadsItsFileAndRefitsTheCamera) {
     const Com::CBoundingBox3D box = jrb.GetBoundingBox(false);
     EXPECT_NEAR(camera_des.obj_center.x, 0.5 * (box.x_min + box.x_max), 1e-12);
     EXPECT_EQ(camera_des.inv_scale, 1);
-    // The edit state and the undo snapshot survive the load.
+    // The picked plank and handle and the undo snapshot survive the load; the edited mode, which
+    // named planks of the design before, goes.
     EXPECT_EQ(ind_picked_obj, 2);
     EXPECT_EQ(rigid_edit_mode, 1);
-    EXPECT_EQ(ipicked_rb, 0);
     EXPECT_EQ(jrb_pre.aRI.size(), 3u);
+    EXPECT_EQ(desModeBound.iplank0, -1);
+    EXPECT_EQ(ipicked_rb, -1);
+    EXPECT_TRUE(simSens.aPlankPR.empty());
   }
 }
 
@@ -788,11 +793,14 @@ void ExpectSuggestions(const CSearched& expected) {
     EXPECT_EQ(aDesModeBound[k].tmin, expected.modes[k].tmin) << k;
     EXPECT_EQ(aDesModeBound[k].tmax, expected.modes[k].tmax) << k;
     EXPECT_EQ(aDesModeBound[k].iplank0, expected.modes[k].iplank0) << k;
-    EXPECT_TRUE(aSggJRB[k].aRI.empty()) << "mode cell " << k << " waits for the display";
+    EXPECT_EQ(fixtures::DiffModels(aSggJRB[k], fixtures::ModeSuggestionCell(jrb, aDesModeBound[k]), 0), "")
+        << "mode cell " << k;
   }
   ASSERT_EQ(aSggJRB.size(), expected.modes.size() + expected.braced.size());
   for (unsigned k = 0; k < expected.braced.size(); ++k) {
-    EXPECT_EQ(fixtures::DiffModels(aSggJRB[expected.modes.size() + k], expected.braced[k], 0), "") << k;
+    EXPECT_EQ(fixtures::DiffModels(aSggJRB[expected.modes.size() + k], fixtures::AsSuggestionCell(expected.braced[k]), 0),
+              "")
+        << k;
   }
 }
 
@@ -930,7 +938,7 @@ TEST_F(MouseTest, AdoptingAModeSuggestionMakesItTheDesignAndTheEditedMode) {
   aDesModeBound.assign(1, mb);
   aSggJRB.assign(1, MovedHalfway(jrb, mb));
   aSggJRB.push_back(fixtures::MakeSmallBench());
-  const CJointedRigidBody sugg = aSggJRB[0];
+  const CJointedRigidBody sugg = fixtures::ModeSuggestionCell(jrb, mb);
   const CJointedRigidBody snapshot = fixtures::MakeSmallBench();
   jrb_pre = snapshot;
   ind_picked_obj = 2;
