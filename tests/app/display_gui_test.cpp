@@ -367,14 +367,16 @@ TEST_F(DisplayTest, TopplingArrowOnlyForATurningMoment) {
   const fixtures::CScreenshot shot = Design();
   Keep(shot, "toppling");
   EXPECT_GT(CountInScene(shot, IsPureRed), base + 1000);
-  struct Case { int level; int status; bool is_preview; };
-  for (const Case& c : {Case{FEEDBACK_STATUS, STATUS_TOPPLING, false}, Case{FEEDBACK_FULL, STATUS_SOUND, false},
-                        Case{FEEDBACK_FULL, STATUS_TOPPLING, true}}) {
+  // No arrow below feedback level 2, on a sound design, while a suggestion is previewed, or while
+  // the hover index is not −1 (one left past the list by a change of the suggestions).
+  struct Case { int level; int status; bool is_preview; int hover; };
+  for (const Case& c : {Case{FEEDBACK_STATUS, STATUS_TOPPLING, false, -1}, Case{FEEDBACK_FULL, STATUS_SOUND, false, -1},
+                        Case{FEEDBACK_FULL, STATUS_TOPPLING, true, 0}, Case{FEEDBACK_FULL, STATUS_TOPPLING, false, 3}}) {
     imode_userstudy = c.level;
     istat_struc = c.status;
     aSggJRB.assign(c.is_preview ? 1 : 0, design);
-    isgg_hover = c.is_preview ? 0 : -1;
-    EXPECT_LT(CountInScene(Design(), IsPureRed), base + 50) << c.level << " " << c.status << " " << c.is_preview;
+    isgg_hover = c.hover;
+    EXPECT_LT(CountInScene(Design(), IsPureRed), base + 50) << c.level << " " << c.status << " " << c.hover;
   }
   // A table lifted evenly: the moments of its feet cancel.
   imode_userstudy = FEEDBACK_FULL;

@@ -361,9 +361,15 @@ TEST_F(MouseTest, ModeButtonsToggleOnPressAndDropTheHandle) {
 TEST_F(MouseTest, InitialThenUndoGivesBackTheDesign) {
   jrb = SolvedShelf();
   const CJointedRigidBody shelf = jrb;
+  desModeBound.iplank0 = kBoard;
+  simSens.Initialize(3, 2);
+  isgg_hover = 0;
   const CMouseCursor initial = CursorXY(-0.8, -0.9), undo = CursorXY(-0.4, -0.9);
   Press(initial);
   EXPECT_TRUE(jrb.aRI.empty());
+  EXPECT_EQ(desModeBound.iplank0, -1) << "the edited mode goes with the design";
+  EXPECT_TRUE(simSens.aPlankPR.empty());
+  EXPECT_EQ(isgg_hover, -1);
   EXPECT_EQ(imode_system, SYSTEM_INITIAL);
   EXPECT_EQ(jrb.gravity.y, shelf.gravity.y) << "the model parameters stay";
   rigid_edit_mode = 2;
@@ -618,6 +624,7 @@ TEST_F(MouseTest, RepickOfAnAdoptedModeTakesTheSlotWhoseHandleIsHit) {
   jrb = SolvedShelf();
   LookAtDesign();
   desModeBound = AdoptedBoardMode(jrb);
+  app_state.slot_meaning = SLOT_MEANING::DESIGN_MODE;
   ind_picked_obj = -1;
   rigid_edit_mode = HANDLE_NONE;
   tmode = 0.1;
@@ -644,6 +651,7 @@ TEST_F(MouseTest, RepickOnNoSlotDropsTheMode) {
   jrb = SolvedShelf();
   LookAtDesign();
   desModeBound = AdoptedBoardMode(jrb);
+  app_state.slot_meaning = SLOT_MEANING::DESIGN_MODE;
   desModeBound.iplank2 = kBoard;
   desModeBound.imode2 = MODE_ROT_X;
   ind_picked_obj = -1;
@@ -668,12 +676,99 @@ TEST_F(MouseTest, RepickOfAModeOfAnotherDesignDropsIt) {
   jrb = SolvedShelf();
   LookAtDesign();
   desModeBound = AdoptedBoardMode(jrb);
+  app_state.slot_meaning = SLOT_MEANING::DESIGN_MODE;
   desModeBound.modeSens.Initialize(4, 2);
   ind_picked_obj = -1;
   rigid_edit_mode = HANDLE_NONE;
   Captured([] { Press(CursorAt(BoardUpTip())); });
   EXPECT_EQ(ipicked_rb, -1);
   EXPECT_EQ(desModeBound.iplank0, -1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The edited mode through mode switches and replaced designs.
+
+// A handle the user picked keeps its meaning while another mode is switched on and off: the +x
+// resize arrow of a board on its edge, then "delete" (the cursor moved over empty space) or
+// "weight" (a click on empty space) switched on and off again, leaves no plank picked and the
+// handle's slot held. The display's glyph, the re-pick and the drag all take the +x arrow: the
+// board grows in length, not in width.
+TEST_F(MouseTest, APickedHandleKeepsItsMeaningThroughAModeSwitchedOnAndOff) {
+  struct CCase {
+    const char* what;
+    double strip_x;
+    bool is_click;  // leave the plank by a click on empty space, else by moving over it
+  };
+  for (const CCase& c : {CCase{"delete", 0.4, false}, CCase{"weight", 0.8, true}}) {
+    SCOPED_TRACE(c.what);
+    fixtures::ResetAppState();
+    jrb = Solved(fixtures::MakeBoardOnEdge(0));
+    LookAtDesign();
+    const CVector3D tip = GetResizeHandleTip(jrb.aRI[0], 1);
+    ind_picked_obj = 0;
+    rigid_edit_mode = HANDLE_SET_LEN;
+    Captured([&] { Click(CursorAt(tip)); });
+    ASSERT_EQ(rigid_edit_mode, 7);
+    ASSERT_EQ(desModeBound.imode0, 7);
+    Click(CursorXY(c.strip_x, -0.9));
+    if (c.is_click) {
+      Click(EmptySpace());
+    } else {
+      MousePassiveMotion(MOUSE_WINDOW_DESIGN, EmptySpace(), 600, 600);
+    }
+    Click(CursorXY(c.strip_x, -0.9));
+    ASSERT_EQ(imode_system, SYSTEM_EDIT);
+    ASSERT_TRUE(IsAdoptedMode()) << "no plank picked, no handle active, the slot held";
+    EXPECT_EQ(SlotHandle(GetModeSlot(desModeBound, 0)), 7) << "the glyph drawn is the +x arrow's";
+    const CCorpel_Ini before = jrb.aRI[0];
+    EXPECT_EQ(Captured([&] { Press(CursorAt(tip)); }), "check des bound picked\n");
+    EXPECT_EQ(ipicked_rb, 0);
+    EXPECT_EQ(desModeBound.iplank0, 0);
+    Captured([&] { Drag(CursorAt(tip + CVector3D(0.05, 0, 0))); });
+    EXPECT_GT(jrb.aRI[0].len[0], before.len[0] + 0.04);
+    EXPECT_EQ(jrb.aRI[0].len[1], before.len[1]);
+  }
+}
+
+// Deleting the plank whose handle is held drops the mode: no slot names the plank that took its
+// index, and the next press on that plank is an ordinary pick.
+TEST_F(MouseTest, DeletingThePlankOfTheEditedModeDropsIt) {
+  jrb = SolvedShelf();
+  LookAtDesign();
+  ind_picked_obj = 0;
+  rigid_edit_mode = HANDLE_SET_MOVE;
+  Captured([] { Click(CursorAt(GetMoveHandleTip(jrb.aRI[0], 5))); });
+  ASSERT_EQ(desModeBound.iplank0, 0);
+  ASSERT_GE(rigid_edit_mode, 0);
+  const CMouseCursor strip = CursorXY(0.4, -0.9);
+  Click(strip);
+  Click(CursorAt(jrb.aRI[0].pos + CVector3D(0, -0.1, 0)));
+  ASSERT_EQ(jrb.aRI.size(), 2u);
+  MousePassiveMotion(MOUSE_WINDOW_DESIGN, EmptySpace(), 600, 600);
+  Click(strip);
+  EXPECT_EQ(desModeBound.iplank0, -1);
+  EXPECT_EQ(ipicked_rb, -1);
+  EXPECT_TRUE(simSens.aPlankPR.empty());
+  EXPECT_FALSE(IsAdoptedMode());
+  const std::string next = Captured([] { Press(CursorAt(jrb.aRI[0].pos + CVector3D(0, -0.1, 0))); });
+  EXPECT_EQ(next.rfind("picked irb mode 0 ", 0), 0u) << next;
+}
+
+// "undo" after an adoption drops the adopted mode with the design it belonged to: nothing of it is
+// drawn or re-picked, and the next press picks.
+TEST_F(MouseTest, UndoAfterAnAdoptionDropsTheAdoptedMode) {
+  jrb = SolvedShelf();
+  LookAtDesign();
+  jrb_pre = jrb;
+  aDesModeBound.assign(1, AdoptedBoardMode(jrb));
+  FillModeSuggestionCells();
+  AdoptSuggestion(0);
+  ASSERT_TRUE(IsAdoptedMode());
+  Click(CursorXY(-0.4, -0.9));
+  EXPECT_FALSE(IsAdoptedMode());
+  EXPECT_EQ(desModeBound.iplank0, -1);
+  EXPECT_TRUE(simSens.aPlankPR.empty());
+  EXPECT_EQ(Captured([] { Press(CursorAt(jrb.aRI[kBoard].pos)); }), "picked irb mode 2 -2\n");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -402,6 +402,8 @@ TEST_F(PlankAddingTest, ARefusedPlankStillTakesTheSnapshotAndResetsTheState) {
   StartedOnFloor(CVector3D(0, 1, 0), CVector3D(0.3, 0, 0), CVector3D(0.5, 0, 0));
   desModeBound.iplank0 = 1;
   desModeBound.iplank1 = 2;
+  simSens.Initialize(3, 2);
+  isgg_hover = 0;
   const CJointedRigidBody before = jrb;
   const std::string out = Captured([] { Press(CXY{0.2, 0.2}); });
   EXPECT_EQ(out, "add plank -2 -1    -1 -1\n");
@@ -410,6 +412,8 @@ TEST_F(PlankAddingTest, ARefusedPlankStillTakesTheSnapshotAndResetsTheState) {
   for (const CCorpel_Def& def : jrb.aRD) EXPECT_EQ(def.disp, CVector3D());
   EXPECT_EQ(desModeBound.iplank0, -1);
   EXPECT_EQ(desModeBound.iplank1, -1);
+  EXPECT_TRUE(simSens.aPlankPR.empty());
+  EXPECT_EQ(isgg_hover, -1);
   EXPECT_EQ(nPosAddPlank, 0);
 }
 
