@@ -388,12 +388,14 @@ KEY_FOLLOW_UP RunKey(unsigned char key, int name_fd) {
         if (!CheckJointInside(ifix, jrb.aRI, jrb.aFix, jrb.aFixDir)) FlipJoint(ifix, jrb.aRI, jrb.aFix, jrb.aFixDir);
       }
       break;
-    case 'o':
+    case 'o': {
+      std::string why;
       if (!Optimize_GradModes(1.0e-5, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aFixDir, jrb.aExtForce,
-                              jrb.gravity, jrb.contact_prop, jrb.aFP)) {
-        std::cout << "no descent step: the design's equilibrium cannot be solved" << std::endl;
+                              jrb.gravity, jrb.contact_prop, jrb.aFP, why)) {
+        std::cout << "no descent step: " << why << std::endl;
       }
       break;
+    }
     case 'p':
       ToggleOptimisation();
       break;

@@ -3,6 +3,7 @@
 #include <GL/freeglut.h>
 
 #include <iostream>
+#include <string>
 
 #include "app/app_state.h"
 #include "app/banner_texture.h"
@@ -75,12 +76,13 @@ void OptimizeTick() {
   EnforceContact_ChangeBoxLen(jrb.aRI, jrb.aFP, jrb.contact_prop.floor_normal, jrb.contact_prop.floor_pos);
   EnforceJointConnectivity_ChangeBoxLen(jrb.aRI, jrb.aFix, jrb.aFixDir, true);
   bool is_stepped = true;
+  std::string why;
   for (unsigned int istep = 0; istep < 20 && is_stepped; ++istep) {
     is_stepped = Optimize_GradModes(1.0e-5, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aFixDir, jrb.aExtForce,
-                                    jrb.gravity, jrb.contact_prop, jrb.aFP);
+                                    jrb.gravity, jrb.contact_prop, jrb.aFP, why);
   }
   PlaceNailsToJoint(jrb.aNailJoint, jrb.aRI, jrb.aFix, jrb.aFixDir);
-  if (!is_stepped) std::cout << "optimisation stopped: the design's equilibrium cannot be solved" << std::endl;
+  if (!is_stepped) std::cout << "optimisation stopped: " << why << std::endl;
   if (!is_stepped || IsEveryJointHeld(jrb)) EnterEditMode();
 }
 

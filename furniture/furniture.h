@@ -94,6 +94,10 @@ public:
   CContactProp contact_prop;                             // the floor
   double mu_s;                                           // static friction coefficient
   double mu_k;                                           // kinetic friction coefficient
+  // Whether the user has been told that a joint of this design joins two big faces, so that its
+  // nails are not rated: set by the structural status, which reads the design as const; copies
+  // go with the design, a new or loaded design starts untold.
+  mutable bool is_unrated_joint_told = false;
 };
 
 // Outcome of a safe save.

@@ -738,8 +738,9 @@ bool ItrOptimizeEvalFunc_Grad(CJointedRigidBody& jrb, double alpha, const std::v
 bool ItrOptimizeEvalFunc_GradMultDir(CJointedRigidBody& jrb, double alpha, const std::vector<COptimizationDof>& aDof,
                                      double w_c, double w_f) {
   const char* who = "ItrOptimizeEvalFunc_GradMultDir";
+  // The single-case optimiser's header: the two share their iteration.
   std::cout << "######################" << std::endl;
-  std::cout << who << std::endl;
+  std::cout << "ItrOptimizeEvalFunc_Grad" << std::endl;
   if (jrb.aRI.empty()) return Stop(who, "no plank to put the test loads on");
   FindInitialConfiguration_SameFrictionAnchor(jrb);
   std::vector<CEvalGradSensPRLM> aRecA, aRecB;

@@ -186,8 +186,9 @@ bool OptimizeEvalFunc_Grad(CJointedRigidBody& jrb, PARAM_TYPE type, unsigned iob
 bool ItrOptimizeEvalFunc_Grad(CJointedRigidBody& jrb, double alpha, const std::vector<COptimizationDof>& aDof,
                               double w_c, double w_f);
 
-// As ItrOptimizeEvalFunc_Grad with the mean derivative of two test load cases on plank 0's
-// centre, (∓3, −6, 0) N, each case solved and differentiated under its test load alone.
+// As ItrOptimizeEvalFunc_Grad, under the same two header lines, with the mean derivative of two
+// test load cases on plank 0's centre, (∓3, −6, 0) N, each case solved and differentiated under
+// its test load alone.
 bool ItrOptimizeEvalFunc_GradMultDir(CJointedRigidBody& jrb, double alpha, const std::vector<COptimizationDof>& aDof,
                                      double w_c, double w_f);
 

@@ -25,12 +25,17 @@ void NailedFace(Com::CVector3D& N, Com::CVector3D& H, const CCorpel_Ini& ini_ent
   H = R * Com::CVector3D(-n.y, n.x, 0);
 }
 
-// A face-to-face joint would otherwise be reported on every idle tick.
-void TellUnratedJointOnce(unsigned ifix) {
-  static bool is_told = false;
-  if (is_told) return;
-  is_told = true;
-  std::cout << "joint " << ifix << " joins two big faces: its nails are not rated" << std::endl;
+// Says that the design's first joint of two big faces has no rated nails, once per design: the
+// status is taken on every idle tick.
+void TellUnratedJointOnce(const CJointedRigidBody& jrb) {
+  if (jrb.is_unrated_joint_told) return;
+  for (unsigned ifix = 0; ifix < jrb.aFixDir.size(); ++ifix) {
+    const unsigned idir1 = jrb.aFixDir[ifix].second;
+    if (idir1 != 4 && idir1 != 5) continue;
+    jrb.is_unrated_joint_told = true;
+    std::cout << "joint " << ifix << " joins two big faces: its nails are not rated" << std::endl;
+    return;
+  }
 }
 
 // Whether the plank's current centre lies below the floor plane.
@@ -95,7 +100,6 @@ bool DisplayJointCapacity(unsigned ifix, double& shear, double& pull, const std:
   assert(idir0 == 4 || idir0 == 5);
   if (idir1 == 4 || idir1 == 5) {
     shear = pull = 0;
-    TellUnratedJointOnce(ifix);
     return false;
   }
   const CJoint_Fix& jf = aFix[ifix];
@@ -124,6 +128,7 @@ Com::CVector3D GetJointHingeAxis(const CCorpel_Ini& ini1, unsigned idir1) {
 }
 
 int GetStatus(const CJointedRigidBody& jrb, int ind_picked) {
+  TellUnratedJointOnce(jrb);
   const unsigned nfix = static_cast<unsigned>(jrb.aFix.size());
   for (unsigned ifix = 0; ifix < nfix; ++ifix) {
     const CJoint_Fix& jf = jrb.aFix[ifix];

@@ -39,7 +39,7 @@ void CheckCapacity(double& shear, double& pull, const CJoint_Fix& joint, const C
 inline bool IsWithinCapacity(double shear, double pull) { return shear <= 1 && pull <= 1; }
 
 // Ratios of joint ifix from its multipliers. A joint that joins two big faces has no rated nails:
-// it gets 0 and 0 and false (said once on standard output); otherwise true.
+// it gets 0 and 0 and false; otherwise true.
 bool DisplayJointCapacity(unsigned ifix, double& shear, double& pull, const std::vector<CCorpel_Ini>& aRI,
                           const std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,
                           const std::vector<CJoint_Fix_Force>& aJFixForce,
@@ -58,7 +58,9 @@ Com::CVector3D GetJointHingeAxis(const CCorpel_Ini& ini1, unsigned idir1);
 double GetCornerFloorDepth(const CCorpel_Ini& ini, const CCorpel_Def& def, const CContactPoints_RigidBody3D& fp,
                            unsigned ic, const CContactProp& floor);
 
-// STRUCT_STATUS of the solved design, with ind_picked the picked plank (−1: none).
+// STRUCT_STATUS of the solved design, with ind_picked the picked plank (−1: none). The first status
+// of a design with a joint of two big faces says on standard output that its nails are not rated
+// (is_unrated_joint_told of the design).
 int GetStatus(const CJointedRigidBody& jrb, int ind_picked);
 // STRUCT_STATUS of the solved design with the editor's picked plank ind_picked_obj.
 int GetStatus(const CJointedRigidBody& jrb);

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <iostream>
 #include <limits>
+#include <string>
 
 #include "guidance/edit_mode.h"
 #include "furniture/furniture.h"
@@ -21,6 +22,29 @@ namespace {
 // Moment multipliers 3-5 of a joint, world frame.
 Com::CVector3D JointMoment(const CJoint_Fix_Force& jff) {
   return Com::CVector3D(jff.lambda[3], jff.lambda[4], jff.lambda[5]);
+}
+
+// Why a descent step whose solve or rates failed was not taken.
+const char* const kNoEquilibrium = "the design's equilibrium cannot be solved";
+
+// Moves the design by dDes (anchors on the moved corners) and says why the moved design comes
+// apart, empty when it holds together: a box length at or below zero (the design then unmoved),
+// else a joint whose faces no longer meet.
+std::string MoveDesignWhole(const CDesignSensitivity& dDes, std::vector<CCorpel_Ini>& aRI,
+                            std::vector<CJoint_Fix>& aFix, std::vector<CContactPoints_RigidBody3D>& aFP,
+                            const std::vector<std::pair<unsigned, unsigned>>& aFixDir) {
+  for (unsigned irb = 0; irb < aRI.size(); ++irb) {
+    for (unsigned k = 0; k < 3; ++k) {
+      if (!(aRI[irb].len[k] + dDes.aPlank[irb].dlen[k] > 0)) {
+        return "plank " + std::to_string(irb) + " would get a length at or below zero";
+      }
+    }
+  }
+  MoveInitialDesignAnchor(dDes, 1.0, aRI, aFix, aFP);
+  for (unsigned ifix = 0; ifix < aFix.size(); ++ifix) {
+    if (!CheckJointInside(ifix, aRI, aFix, aFixDir)) return "joint " + std::to_string(ifix) + " would leave its planks";
+  }
+  return "";
 }
 
 }  // namespace
@@ -84,8 +108,14 @@ bool Optimize_GradModes(double step, std::vector<CCorpel_Ini>& aRI, std::vector<
                         std::vector<CJoint_Fix>& aFix, std::vector<CJoint_Fix_Force>& aJFixForce,
                         const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
                         const std::vector<CExternalForceOnRigidBody>& aExtForce, const Com::CVector3D& gravity,
-                        const CContactProp& floor, std::vector<CContactPoints_RigidBody3D>& aFP) {
-  if (!SolveStaticEquilibrium(aRI, aRD, aFix, aJFixForce, aExtForce, gravity, floor, aFP).is_converged) return false;
+                        const CContactProp& floor, std::vector<CContactPoints_RigidBody3D>& aFP, std::string& why) {
+  why.clear();
+  const std::vector<CCorpel_Def> aRD_start = aRD;
+  const std::vector<CJoint_Fix_Force> aJFixForce_start = aJFixForce;
+  if (!SolveStaticEquilibrium(aRI, aRD, aFix, aJFixForce, aExtForce, gravity, floor, aFP).is_converged) {
+    why = kNoEquilibrium;
+    return false;
+  }
   std::vector<std::pair<unsigned, unsigned>> aPlankMode;
   std::vector<CDesignSensitivity> aModeSens;
   GetAliveModes(aPlankMode, aModeSens, aRI, aFix, aFixDir, aFP, floor);
@@ -93,6 +123,7 @@ bool Optimize_GradModes(double step, std::vector<CCorpel_Ini>& aRI, std::vector<
   std::vector<CSimulationSensitivity> aSimSens;
   if (!GetJointMomentGradient(aGrad, aSimSens, aModeSens, aRI, aRD, aFix, aJFixForce, aExtForce, gravity, floor,
                               aFP)) {
+    why = kNoEquilibrium;
     return false;
   }
   const unsigned nRB = static_cast<unsigned>(aRI.size());
@@ -105,7 +136,19 @@ bool Optimize_GradModes(double step, std::vector<CCorpel_Ini>& aRI, std::vector<
     dDes.AddScaled(aModeSens[m], -step * aGrad[m]);
     dSim.AddScaled(aSimSens[m], -step * aGrad[m]);
   }
-  MoveInitialDesignAnchor(dDes, 1.0, aRI, aFix, aFP);
+  // A step that would take the design apart is not taken; the state goes back to where it was.
+  std::vector<CCorpel_Ini> aRI_moved = aRI;
+  std::vector<CJoint_Fix> aFix_moved = aFix;
+  std::vector<CContactPoints_RigidBody3D> aFP_moved = aFP;
+  why = MoveDesignWhole(dDes, aRI_moved, aFix_moved, aFP_moved, aFixDir);
+  if (!why.empty()) {
+    aRD = aRD_start;
+    aJFixForce = aJFixForce_start;
+    return false;
+  }
+  aRI.swap(aRI_moved);
+  aFix.swap(aFix_moved);
+  aFP.swap(aFP_moved);
   MoveCurrentDeform(dSim, 1.0, aRD, aJFixForce);
   return true;
 }

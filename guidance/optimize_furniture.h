@@ -40,14 +40,16 @@ bool GetJointMomentGradient(std::vector<double>& aGrad, std::vector<CSimulationS
 
 // One steepest-descent step of E over every alive mode of the design: solves the equilibrium in
 // place, moves the design by −step·Σ g_m·D_m (anchors on the moved corners) and the state by the
-// same combination of the equilibrium rates, its first-order prediction. False when the solve
-// does not converge or a rate cannot be computed: the design is then unchanged and the state is
-// what the solve left.
+// same combination of the equilibrium rates, its first-order prediction. False, with why the step
+// was not taken (empty when it was), when the solve does not converge or a rate cannot be
+// computed (the design unchanged, the state what the solve left), or when the moved design would
+// have a box length at or below zero or a joint whose faces no longer meet (design and state
+// unchanged).
 bool Optimize_GradModes(double step, std::vector<CCorpel_Ini>& aRI, std::vector<CCorpel_Def>& aRD,
                         std::vector<CJoint_Fix>& aFix, std::vector<CJoint_Fix_Force>& aJFixForce,
                         const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
                         const std::vector<CExternalForceOnRigidBody>& aExtForce, const Com::CVector3D& gravity,
-                        const CContactProp& floor, std::vector<CContactPoints_RigidBody3D>& aFP);
+                        const CContactProp& floor, std::vector<CContactPoints_RigidBody3D>& aFP, std::string& why);
 
 // Solves the equilibrium in place and empties modes: no mode that leaves the joint moments
 // unchanged is derived yet.

@@ -155,16 +155,36 @@ TEST_F(IdleTickTest, OptimisationGoesOnUntilTheOverloadedJointHolds) {
   EXPECT_EQ(istat_struc, STATUS_SOUND);
 }
 
-// A design whose equilibrium cannot be solved cannot be optimised: the mode ends and says why,
-// instead of retrying on every tick.
+// A design whose equilibrium cannot be solved, or whose step would take it apart, cannot be
+// optimised: the mode ends and says why, instead of retrying on every tick.
 TEST_F(IdleTickTest, OptimisationStopsWhenAStepFails) {
-  jrb = fixtures::MakeSmallShelf();
-  jrb.aExtForce[0].force.y = std::numeric_limits<double>::quiet_NaN();
-  imode_system = SYSTEM_OPTIMIZE;
-  testing::internal::CaptureStdout();
-  IdleTick();
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("optimisation stopped: the design's equilibrium cannot be solved\n"), std::string::npos) << out;
-  EXPECT_EQ(imode_system, SYSTEM_EDIT);
-  EXPECT_EQ(rigid_edit_mode, HANDLE_NONE);
+  const struct {
+    const char* name;
+    CJointedRigidBody (*make)();
+    const char* said;
+  } cases[] = {
+      {"no equilibrium",
+       [] {
+         CJointedRigidBody shelf = fixtures::MakeSmallShelf();
+         shelf.aExtForce[0].force.y = std::numeric_limits<double>::quiet_NaN();
+         return shelf;
+       },
+       "optimisation stopped: the design's equilibrium cannot be solved\n"},
+      {"thrown apart", fixtures::MakeHeavyBench, "optimisation stopped: joint 1 would leave its planks\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    jrb = c.make();
+    imode_system = SYSTEM_OPTIMIZE;
+    rigid_edit_mode = 5;
+    testing::internal::CaptureStdout();
+    IdleTick();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    EXPECT_EQ(imode_system, SYSTEM_EDIT);
+    EXPECT_EQ(rigid_edit_mode, HANDLE_NONE);
+    for (unsigned ifix = 0; ifix < jrb.aFix.size(); ++ifix) {
+      EXPECT_TRUE(CheckJointInside(ifix, jrb.aRI, jrb.aFix, jrb.aFixDir)) << ifix;
+    }
+  }
 }

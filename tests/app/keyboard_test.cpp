@@ -689,6 +689,35 @@ TEST_F(KeyTest, KeyNFlipsTheJointsOutsideTheirPlanks) {
   EXPECT_EQ(before.jrb.aFixDir[1], jrb.aFixDir[1]);
 }
 
+// Key o that takes no step says why in one line: after a failed solve the design stays and the
+// state is what the solve left; a step that would take the design apart changes nothing at all.
+TEST_F(KeyTest, KeyOWithoutAStepSaysWhy) {
+  const struct {
+    const char* name;
+    CJointedRigidBody (*make)();
+    const char* said;
+    std::set<std::string> may;
+  } cases[] = {
+      {"no equilibrium",
+       [] {  // a board held by nothing above the shelf
+         CJointedRigidBody shelf = StartDesign();
+         shelf.AddRigidBody_Box(0.4, 0.3, shelf.thickness, shelf.rho, CVector3D(0, 2, 0), fixture::LyingFlat());
+         return shelf;
+       },
+       "no descent step: the design's equilibrium cannot be solved\n", {"state"}},
+      {"thrown apart", fixtures::MakeHeavyBench, "no descent step: joint 1 would leave its planks\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    jrb = c.make();
+    const CAppState before = Capture();
+    EXPECT_EQ(c.said, Press('o'));
+    std::set<std::string> changed = Changed(before, Capture());
+    for (const std::string& m : c.may) changed.erase(m);
+    EXPECT_TRUE(changed.empty()) << "changed: " << Join(changed);
+  }
+}
+
 // Key s on an overloaded shelf unit appends braced copies after the suggestions there are, each
 // with one plank more and every joint within its nails' capacity.
 TEST_F(KeyTest, KeySAppendsSupportPlankSuggestions) {

@@ -10,6 +10,7 @@
 
 #include "fixtures/furniture_fixtures.h"
 #include "fixtures/geometry.h"
+#include "fixtures/scratch_folder.h"
 #include "furniture/furniture.h"
 #include "mechanics/jointed_rigidbody_contact.h"
 
@@ -296,24 +297,46 @@ TEST(GetStatus, JointWithoutNailsIsOverloaded) {
   EXPECT_EQ(GetStatus(jrb, -1), STATUS_JOINT_OVERLOAD);
 }
 
-TEST(GetStatus, JointBetweenTwoBigFacesIsNotRatedAndSaidOnce) {
+// The shelf at rest with joint 1 between two big faces, as a design file may hold it, and a
+// multiplier that would overload the joint if it were rated.
+CJointedRigidBody ShelfWithFaceToFaceJoint() {
   CJointedRigidBody jrb = ShelfAtRest();
-  jrb.aFixDir[1].second = 4;  // as a design file may hold it
-  jrb.aJFixForce[1].lambda[1] = 1e4;  // would overload joint 1 if it were rated
+  jrb.aFixDir[1].second = 4;
+  jrb.aJFixForce[1].lambda[1] = 1e4;
+  return jrb;
+}
+
+// What the status of the design says on standard output.
+std::string StatusSays(const CJointedRigidBody& jrb) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(GetStatus(jrb, -1), STATUS_SOUND);
+  return testing::internal::GetCapturedStdout();
+}
+
+class UnratedJointNoticeTest : public fixtures::ScratchFolder {};
+
+TEST_F(UnratedJointNoticeTest, SaidOncePerDesign) {
+  const std::string notice = "joint 1 joins two big faces: its nails are not rated\n";
+  CJointedRigidBody jrb = ShelfWithFaceToFaceJoint();
   double shear = -1, pull = -1;
   testing::internal::CaptureStdout();
   EXPECT_FALSE(DisplayJointCapacity(1, shear, pull, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aFixDir,
                                     jrb.aNailJoint));
-  EXPECT_EQ(GetStatus(jrb, -1), STATUS_SOUND);
-  EXPECT_EQ(GetStatus(jrb, -1), STATUS_SOUND);
-  const std::string out = testing::internal::GetCapturedStdout();
+  jrb.writeFile(ScratchPath("face.dat"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "CJointedRigidBody::writeFile" + ScratchPath("face.dat") + "\n");
   EXPECT_EQ(shear, 0);
   EXPECT_EQ(pull, 0);
-  EXPECT_LE(out.size(), std::string("joint 1 joins two big faces: its nails are not rated\n").size());
-  // The notice is given once per run; when this test runs alone it is this one.
-  if (!out.empty()) {
-    EXPECT_EQ(out, "joint 1 joins two big faces: its nails are not rated\n");
-  }
+  EXPECT_EQ(StatusSays(jrb), notice);
+  EXPECT_EQ(StatusSays(jrb), "");
+  // A copy (undo, a suggestion) is the design already told; another design is told too, also
+  // one loaded in place of a told one.
+  const CJointedRigidBody copy = jrb;
+  EXPECT_EQ(StatusSays(copy), "");
+  EXPECT_EQ(StatusSays(ShelfWithFaceToFaceJoint()), notice);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(jrb.loadFile(ScratchPath("face.dat")));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(StatusSays(jrb), notice);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "fixtures/guidance_fixtures.h"
 #include "furniture/furniture.h"
 #include "guidance/edit_mode.h"
+#include "guidance/nail_bound_furniture.h"
 #include "mechanics/jointed_rigidbody_contact.h"
 
 using Com::CVector3D;
@@ -36,9 +37,14 @@ bool Gradient(std::vector<double>& aGrad, std::vector<CSimulationSensitivity>& a
                                 jrb.aExtForce, jrb.gravity, jrb.contact_prop, jrb.aFP);
 }
 
-bool Step(CJointedRigidBody& jrb, double step) {
+// One descent step; why it was not taken into why.
+bool Step(CJointedRigidBody& jrb, double step, std::string& why) {
   return Optimize_GradModes(step, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aFixDir, jrb.aExtForce, jrb.gravity,
-                            jrb.contact_prop, jrb.aFP);
+                            jrb.contact_prop, jrb.aFP, why);
+}
+bool Step(CJointedRigidBody& jrb, double step) {
+  std::string why;
+  return Step(jrb, step, why);
 }
 
 // Solved designs whose joints carry moments.
@@ -195,10 +201,43 @@ TEST(Optimize_GradModes, SolveThatFailsLeavesTheDesign) {
   CJointedRigidBody jrb = fixtures::MakeSmallShelf();
   jrb.AddRigidBody_Box(0.4, 0.3, jrb.thickness, jrb.rho, CVector3D(0, 2, 0), fixture::LyingFlat());
   const CJointedRigidBody before = jrb;
-  EXPECT_FALSE(Step(jrb, 1e-5));
+  std::string why;
+  EXPECT_FALSE(Step(jrb, 1e-5, why));
+  EXPECT_EQ(why, "the design's equilibrium cannot be solved");
   jrb.aRD = before.aRD;
   jrb.aJFixForce = before.aJFixForce;
   EXPECT_EQ(fixtures::DiffModels(jrb, before, 0), "");
+}
+
+TEST(Optimize_GradModes, StepThatWouldTakeTheDesignApartIsNotTaken) {
+  // Heavy loads give joint moments whose gradient throws the design far: the step is refused and
+  // design and state stay bit for bit; a short enough step on the same design is taken.
+  const struct {
+    const char* name;
+    CJointedRigidBody design;
+    double step;
+    const char* why;  // empty: taken
+  } cases[] = {
+      {"bench", fixtures::MakeHeavyBench(), 1e-5, "joint 1 would leave its planks"},
+      {"bench, short step", fixtures::MakeHeavyBench(), 1e-6, ""},
+      {"table", fixtures::MakeHeavyTable(), 1e-5, "plank 1 would get a length at or below zero"},
+      {"table, short step", fixtures::MakeHeavyTable(), 1e-9, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CJointedRigidBody jrb = c.design;
+    std::string why = "not said";
+    EXPECT_EQ(Step(jrb, c.step, why), *c.why == '\0');
+    EXPECT_EQ(why, c.why);
+    if (*c.why != '\0') {
+      EXPECT_EQ(fixtures::DiffModels(jrb, c.design, 0), "");
+      continue;
+    }
+    EXPECT_NE(fixtures::DiffModels(jrb, c.design, 0), "");
+    for (unsigned ifix = 0; ifix < jrb.aFix.size(); ++ifix) {
+      EXPECT_TRUE(CheckJointInside(ifix, jrb.aRI, jrb.aFix, jrb.aFixDir)) << ifix;
+    }
+  }
 }
 
 TEST(GetBendingInvariantModes, SolvesAndReturnsNoMode) {
