@@ -165,6 +165,11 @@ void DragEditedMode(double x, double y) {
   EnforceJointConnectivity_ChangeBoxLen(jrb.aRI, jrb.aFix, jrb.aFixDir, false);
   EnforceContact_ChangeBoxLen(jrb.aRI, jrb.aFP, jrb.contact_prop.floor_normal, jrb.contact_prop.floor_pos);
   PlaceNailsToJoint(jrb.aNailJoint, jrb.aRI, jrb.aFix, jrb.aFixDir);
+  // An adopted mode moves far along its range: its state is the one the range was judged by.
+  if (!IsPlank(ind_picked_obj)) {
+    SolveStaticEquilibrium_FromRest(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
+                                    jrb.contact_prop, jrb.aFP);
+  }
   tmode += dt;
 }
 
@@ -601,12 +606,17 @@ void AdoptSuggestion(int k) {
   if (aSggJRB[ik].aRI.empty()) return;
   if (ik < aDesModeBound.size()) {
     jrb = aSggJRB[ik];
+    // The state the search's sound test judged, not one solved on from the design before the move.
+    SolveStaticEquilibrium_FromRest(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
+                                    jrb.contact_prop, jrb.aFP);
     desModeBound = aDesModeBound[ik];
     tmode = 0.5 * (desModeBound.tmin + desModeBound.tmax);
   } else if (aSggJRB[ik].aRI.size() == jrb.aRI.size() + 1) {
     // A bracing design: its new plank slides along its thickness.
     ind_picked_obj = -1;
     jrb = aSggJRB[ik];
+    SolveStaticEquilibrium_FromRest(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
+                                    jrb.contact_prop, jrb.aFP);
     const unsigned q = static_cast<unsigned>(jrb.aRI.size() - 1);
     desModeBound.iplank0 = static_cast<int>(q);
     desModeBound.imode0 = MODE_MOVE_Z;
