@@ -121,6 +121,11 @@ void DragEditedMode(double x, double y) {
   EnforceJointConnectivity_ChangeBoxLen(jrb.aRI, jrb.aFix, jrb.aFixDir, false);
   EnforceContact_ChangeBoxLen(jrb.aRI, jrb.aFP, jrb.contact_prop.floor_normal, jrb.contact_prop.floor_pos);
   PlaceNailsToJoint(jrb.aNailJoint, jrb.aRI, jrb.aFix, jrb.aFixDir);
+  // An adopted mode moves far along its range: its state is the one the range was judged by.
+  if (!IsPlank(ind_picked_obj)) {
+    SolveStaticEquilibrium_FromRest(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
+                                    jrb.contact_prop, jrb.aFP);
+  }
   tmode += dt;
 }
 
@@ -555,6 +560,9 @@ void AdoptSuggestion(int k) {
   if (aSggJRB[ik].aRI.empty()) return;
   if (ik < aDesModeBound.size()) {
     jrb = aSggJRB[ik];
+    // The state the search's sound test judged, not one solved on from the design before the move.
+    SolveStaticEquilibrium_FromRest(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
+                                    jrb.contact_prop, jrb.aFP);
     desModeBound = aDesModeBound[ik];
     app_state.slot_meaning = SLOT_MEANING::DESIGN_MODE;
     tmode = 0.5 * (desModeBound.tmin + desModeBound.tmax);
@@ -562,6 +570,8 @@ void AdoptSuggestion(int k) {
     // A bracing design: its new plank slides along its thickness.
     ind_picked_obj = -1;
     jrb = aSggJRB[ik];
+    SolveStaticEquilibrium_FromRest(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
+                                    jrb.contact_prop, jrb.aFP);
     const unsigned q = static_cast<unsigned>(jrb.aRI.size() - 1);
     GetDesignSensitivity(desModeBound.modeSens, jrb.aRI, jrb.aFix, jrb.aFixDir, q, MODE_MOVE_Z, 0, jrb.contact_prop);
     EditSlotZero(static_cast<int>(q), MODE_MOVE_Z, SLOT_MEANING::DESIGN_MODE);

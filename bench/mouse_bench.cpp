@@ -1,7 +1,7 @@
 // Cost of the edit-mode mouse on shelf units of 10 and 30 planks: a press on a handle (the pick,
 // the undo snapshot, the equilibrium rates of the mode and its valid range, up to 61 solves) and
 // one drag step (the design moved along the mode, the state to first order, the repairs and the
-// alternatives of the picked plank).
+// alternatives of the picked plank; for an adopted mode the solve from rest instead).
 #include <benchmark/benchmark.h>
 
 #include <iostream>
@@ -96,6 +96,40 @@ void BM_DragStep(benchmark::State& state) {
   state.counters["alternatives"] = static_cast<double>(aSggJRB.size());
 }
 
+// One motion event while an adopted mode moving the board up is dragged through its re-picked
+// slot, back and forth by a millimetre: the design is solved from rest at every step.
+void BM_DragStep_AdoptedMode(benchmark::State& state) {
+  const CQuietOutput quiet;
+  const unsigned iboard = SetUpShelf(static_cast<unsigned>(state.range(0)));
+  GetDesignSensitivity(desModeBound.modeSens, jrb.aRI, jrb.aFix, jrb.aFixDir, iboard, MODE_MOVE_Z,
+                       GetContactSideMask(jrb.aFP[iboard]), jrb.contact_prop);
+  desModeBound.iplank0 = static_cast<int>(iboard);
+  desModeBound.imode0 = MODE_MOVE_Z;
+  desModeBound.weight0 = 1;
+  desModeBound.iplank1 = -1;
+  ind_picked_obj = -1;
+  rigid_edit_mode = HANDLE_NONE;
+  ipicked_rb = 0;
+  double x = 0, y = 0, x1 = 0, y1 = 0;
+  UpTip(iboard, x, y);
+  fixtures::ScreenOf(camera_des, GetMoveHandleTip(jrb.aRI[iboard], 5) + CVector3D(0, 0.001, 0), x1, y1);
+  mov_begin_x = x;
+  mov_begin_y = y;
+  const double y0 = jrb.aRI[iboard].pos.y;
+  EditModeDrag(x1, y1);
+  if (!(jrb.aRI[iboard].pos.y > y0)) state.SkipWithError("the drag did not move the board");
+  mov_begin_x = x1;
+  mov_begin_y = y1;
+  bool is_up = false;
+  for (auto _ : state) {
+    EditModeDrag(is_up ? x1 : x, is_up ? y1 : y);
+    mov_begin_x = is_up ? x1 : x;
+    mov_begin_y = is_up ? y1 : y;
+    is_up = !is_up;
+  }
+  state.counters["planks"] = static_cast<double>(jrb.aRI.size());
+}
+
 // The worst drag step: a side lifted off its boards, so that three of its joints are flipped in
 // eight copies of the design, each re-solved.
 void BM_DragStep_FlippedJoints(benchmark::State& state) {
@@ -112,6 +146,7 @@ void BM_DragStep_FlippedJoints(benchmark::State& state) {
 
 BENCHMARK(BM_HandlePress)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragStep)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragStep_AdoptedMode)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragStep_FlippedJoints)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -220,16 +220,7 @@ bool MoveRepairSolve(CMovedDesign& md, double t, const CDesignSensitivity& desSe
   PlaceNailsToJoint(md.aNailJoint, md.aRI, md.aFix, aFixDir);
   md.aFP = aFP;
   EnforceContact_ChangeBoxLen(md.aRI, md.aFP, floor.floor_normal, floor.floor_pos);
-  for (unsigned irb = 0; irb < md.aRI.size(); ++irb) {
-    const CCorpel_Ini& ini = md.aRI[irb];
-    for (unsigned ic = 0; ic < 4; ++ic) {
-      CFrictionPoint& cp = md.aFP[irb].aCP[ic];
-      if (cp.contact) cp.anchor = ini.GetInitialPosition(md.aFP[irb].GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]));
-    }
-  }
-  md.aRD.assign(md.aRI.size(), CCorpel_Def());
-  md.aJFixForce.assign(md.aFix.size(), CJoint_Fix_Force());
-  return SolveStaticEquilibrium(md.aRI, md.aRD, md.aFix, md.aJFixForce, aExtForce, gravity, floor, md.aFP)
+  return SolveStaticEquilibrium_FromRest(md.aRI, md.aRD, md.aFix, md.aJFixForce, aExtForce, gravity, floor, md.aFP)
       .is_converged;
 }
 
@@ -553,17 +544,8 @@ bool IsntToppling(double t, const CDesignSensitivity& desSens, const std::vector
   md.aFix = aFix;
   if (!MoveInitialDesign(desSens, t, md.aRI, md.aFix)) return false;
   md.aFP = aFP;
-  for (unsigned irb = 0; irb < md.aRI.size(); ++irb) {
-    const CCorpel_Ini& ini = md.aRI[irb];
-    for (unsigned ic = 0; ic < 4; ++ic) {
-      CFrictionPoint& cp = md.aFP[irb].aCP[ic];
-      if (!cp.contact) continue;
-      cp.anchor = ini.GetInitialPosition(md.aFP[irb].GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]));
-    }
-  }
-  md.aRD.assign(md.aRI.size(), CCorpel_Def());
-  md.aJFixForce.assign(md.aFix.size(), CJoint_Fix_Force());
-  if (!SolveStaticEquilibrium(md.aRI, md.aRD, md.aFix, md.aJFixForce, aExtForce, gravity, floor, md.aFP).is_converged) {
+  if (!SolveStaticEquilibrium_FromRest(md.aRI, md.aRD, md.aFix, md.aJFixForce, aExtForce, gravity, floor, md.aFP)
+           .is_converged) {
     return false;
   }
   return !IsToppled(md.aRI, md.aRD, md.aFP, floor);

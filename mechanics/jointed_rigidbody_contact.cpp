@@ -339,6 +339,26 @@ CStaticSolveResult SolveStaticEquilibrium(const std::vector<CCorpel_Ini>& aRI,
   return result;
 }
 
+CStaticSolveResult SolveStaticEquilibrium_FromRest(const std::vector<CCorpel_Ini>& aRI,
+                                                   std::vector<CCorpel_Def>& aRD,
+                                                   const std::vector<CJoint_Fix>& aFix,
+                                                   std::vector<CJoint_Fix_Force>& aJFixForce,
+                                                   const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                                                   const Com::CVector3D& gravity,
+                                                   const CContactProp& contact_prop,
+                                                   std::vector<CContactPoints_RigidBody3D>& aFP) {
+  assert(aFP.size() == aRI.size());
+  for (unsigned int irb = 0; irb < aRI.size(); ++irb) {
+    for (unsigned int ic = 0; ic < 4; ++ic) {
+      CFrictionPoint& cp = aFP[irb].aCP[ic];
+      if (cp.contact) cp.anchor = aRI[irb].GetInitialPosition(CornerPoint(aFP[irb], ic, aRI[irb]));
+    }
+  }
+  aRD.assign(aRI.size(), CCorpel_Def());
+  aJFixForce.assign(aFix.size(), CJoint_Fix_Force());
+  return SolveStaticEquilibrium(aRI, aRD, aFix, aJFixForce, aExtForce, gravity, contact_prop, aFP);
+}
+
 bool Static_UntactAnchor_JointedRigidBodyContactSystem(
     const std::vector<CCorpel_Ini>& aRI, std::vector<CCorpel_Def>& aRD,
     const std::vector<CJoint_Fix>& aFix, std::vector<CJoint_Fix_Force>& aJFixForce,

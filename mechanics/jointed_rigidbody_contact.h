@@ -84,6 +84,20 @@ CStaticSolveResult SolveStaticEquilibrium(const std::vector<CCorpel_Ini>& aRI,
                                           const CContactProp& contact_prop,
                                           const std::vector<CContactPoints_RigidBody3D>& aFP);
 
+// The static equilibrium of the design solved from rest: the anchors of the flagged corners put on
+// the corners' design positions, one zero state per plank in aRD and one zero multiplier record per
+// joint in aJFixForce, then SolveStaticEquilibrium. The state reached depends on the design alone,
+// not on any earlier state: a state solved for another design can lead the Newton steps to another
+// equilibrium (with the two-sided floor springs even one hanging upside down below the floor).
+CStaticSolveResult SolveStaticEquilibrium_FromRest(const std::vector<CCorpel_Ini>& aRI,
+                                                   std::vector<CCorpel_Def>& aRD,
+                                                   const std::vector<CJoint_Fix>& aFix,
+                                                   std::vector<CJoint_Fix_Force>& aJFixForce,
+                                                   const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                                                   const Com::CVector3D& gravity,
+                                                   const CContactProp& contact_prop,
+                                                   std::vector<CContactPoints_RigidBody3D>& aFP);
+
 // One static Newton step with the flagged corners held to their anchors (regularisation 1e-5),
 // factorised as the solve does; norm_res is the residual norm before the solve, norm_upd the norm
 // of the applied update.

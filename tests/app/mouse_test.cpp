@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/display_layout.h"
 #include "app/mouse.h"
 #include "app/plank_adding.h"
 #include "app/start_up.h"
@@ -37,6 +38,13 @@ constexpr int kRelease = 1;
 CJointedRigidBody Solved(CJointedRigidBody design) {
   SolveStaticEquilibrium(design.aRI, design.aRD, design.aFix, design.aJFixForce, design.aExtForce, design.gravity,
                          design.contact_prop, design.aFP);
+  return design;
+}
+
+// The design at rest solved: the state the sound-structure test judges it by.
+CJointedRigidBody SolvedFromRest(CJointedRigidBody design) {
+  SolveStaticEquilibrium_FromRest(design.aRI, design.aRD, design.aFix, design.aJFixForce, design.aExtForce,
+                                  design.gravity, design.contact_prop, design.aFP);
   return design;
 }
 
@@ -645,6 +653,7 @@ TEST_F(MouseTest, RepickOfAnAdoptedModeTakesTheSlotWhoseHandleIsHit) {
   Captured([] { Drag(CursorAt(BoardUpTip() + CVector3D(0, 0.02, 0))); });
   EXPECT_NEAR(jrb.aRI[kBoard].pos.y - before.aRI[kBoard].pos.y, 0.02, 1e-9);
   EXPECT_NEAR(tmode, 0.12, 1e-9);
+  EXPECT_EQ(fixtures::DiffModels(jrb, SolvedFromRest(jrb), 0), "") << "the moved design is solved from rest";
 }
 
 TEST_F(MouseTest, RepickOnNoSlotDropsTheMode) {
@@ -1043,7 +1052,7 @@ TEST_F(MouseTest, AdoptingAModeSuggestionMakesItTheDesignAndTheEditedMode) {
   MouseButton(MOUSE_WINDOW_SUGGESTION, kRelease, MouseCursor(150, 150, 300, 600), 0, 300, 600);
   EXPECT_EQ(aSggJRB.size(), 2u) << "a release adopts nothing";
   MouseButton(MOUSE_WINDOW_SUGGESTION, kPress, MouseCursor(150, 150, 300, 600), 0, 300, 600);
-  EXPECT_EQ(fixtures::DiffModels(jrb, sugg, 0), "");
+  EXPECT_EQ(fixtures::DiffModels(jrb, SolvedFromRest(sugg), 0), "") << "the suggestion, solved from rest";
   EXPECT_EQ(desModeBound.iplank1, kBoard);
   EXPECT_EQ(desModeBound.weight1, 0.5);
   EXPECT_EQ(desModeBound.tmax, 0.3);
@@ -1086,6 +1095,7 @@ TEST_F(MouseTest, AdoptingABracingDesignSlidesItsNewPlankAndDropsOldSuggestions)
   rigid_edit_mode = 2;
   AdoptSuggestion(1);
   EXPECT_EQ(jrb.aRI.size(), 4u);
+  EXPECT_EQ(fixtures::DiffModels(jrb, SolvedFromRest(braced), 0), "") << "the bracing design, solved from rest";
   EXPECT_EQ(desModeBound.iplank0, 3);
   EXPECT_EQ(desModeBound.imode0, MODE_MOVE_Z);
   EXPECT_EQ(desModeBound.weight0, 1.0);
@@ -1128,6 +1138,53 @@ TEST_F(MouseTest, AdoptingAFlipOrNewJointKeepsOnlySuggestionsThatStillFit) {
     EXPECT_EQ(aDesModeBound.size(), is_new_joint ? 0u : 1u);
     EXPECT_TRUE(aSggJRB.empty());
   }
+}
+
+// Whether some plank's current centre lies above the floor plane.
+bool IsAnyCentreAboveFloor(const CJointedRigidBody& design) {
+  for (unsigned i = 0; i < design.aRI.size(); ++i) {
+    const CVector3D c = design.aRI[i].pos + design.aRD[i].disp;
+    if (Com::Dot(design.contact_prop.floor_normal, c - design.contact_prop.floor_pos) > 0) return true;
+  }
+  return false;
+}
+
+// The tall unit's toppling suggestions, each adopted at the ends and the middle of its range from a
+// cell derived there as the display derives it: after the idle ticks the banner reads what the
+// search's sound-structure test (without the nails' capacity) found at that t. Among them is the
+// suggestion that makes both uprights about ten times longer; solved on from the toppled state
+// instead of from rest, the unit adopted at its low end turns over and hangs below the floor.
+TEST_F(MouseTest, AnAdoptedModeSuggestionReadsAsTheSoundTestJudgedItAcrossItsRange) {
+  jrb = Solved(fixtures::MakeTallToppledUnit());
+  ASSERT_EQ(GetStatus(jrb), STATUS_TOPPLING);
+  istat_struc = STATUS_TOPPLING;
+  Captured([] { EditModeRelease(); });
+  const CJointedRigidBody searched = jrb;
+  const std::vector<CDesModeBound> modes = aDesModeBound;
+  bool is_uprights_lengthened = false;
+  for (unsigned k = 0; k < modes.size(); ++k) {
+    const CDesModeBound& mb = modes[k];
+    is_uprights_lengthened |= mb.iplank0 == 0 && mb.imode0 == MODE_LEN_X && mb.iplank1 == 1 &&
+                              mb.imode1 == MODE_LEN_X && mb.tmin * mb.modeSens.aPlank[0].dlen.x > 8 * 1.4;
+    for (double t : {mb.tmin, 0.5 * (mb.tmin + mb.tmax), mb.tmax}) {
+      SCOPED_TRACE(::testing::Message() << "suggestion " << k << " at t " << t);
+      jrb = searched;
+      aDesModeBound = modes;
+      aSggJRB.assign(modes.size(), CJointedRigidBody());
+      ASSERT_TRUE(DeriveModeSuggestion(searched, mb, t, aSggJRB[k]));
+      AdoptSuggestion(static_cast<int>(k));
+      IdleTick();
+      IdleTick();
+      const bool is_sound = IsSoundStructure(t, mb.modeSens, searched.aRI, searched.aFix, searched.aFixDir,
+                                             searched.gravity, searched.contact_prop, searched.aFP,
+                                             searched.aExtForce, searched.aNailJoint, false);
+      EXPECT_EQ(istat_struc == STATUS_TOPPLING, !is_sound);
+      if (is_sound) {
+        EXPECT_TRUE(IsAnyCentreAboveFloor(jrb));
+      }
+    }
+  }
+  EXPECT_TRUE(is_uprights_lengthened);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -539,6 +539,53 @@ TEST(StaticSolve, FailureIsReportedAndStateStaysFinite) {
   }
 }
 
+// A solve from rest forgets whatever the scene held: a state and multipliers of another design
+// (lists of other lengths among them), anchors dragged away. The flagged corners' anchors go onto
+// their design positions and the unflagged ones stay; the equilibrium reached is the one of the
+// scene as built, to the bit whatever the earlier state, and a fixed point of the plain solve.
+TEST(StaticSolve, FromRestForgetsTheEarlierState) {
+  CScene built = fixture::NailedFin();
+  CExternalForceOnRigidBody load;
+  load.irb = 1;
+  load.pos_local = Com::CVector3D(0.15, 0.1, 0);
+  load.force = Com::CVector3D(0, -20, 0);
+  built.aExtForce.push_back(load);
+  CScene junk[2] = {built, built};
+  junk[0].aRD[1].disp = Com::CVector3D(0.05, -0.3, 0.02);
+  junk[0].aRD[1].crv[0] = 0.8;
+  junk[0].aRD[0].velo = Com::CVector3D(1, 2, 3);
+  junk[0].aJFixForce[0].lambda[4] = 50;
+  junk[0].aJFixForce[0].lambda_rate[1] = -7;
+  junk[0].aFP[0].aCP[2].anchor += Com::CVector3D(0.05, 0.02, -0.04);
+  junk[1].aRD.push_back(junk[0].aRD[1]);
+  junk[1].aJFixForce.clear();
+  junk[1].aFP[0].aCP[0].anchor = Com::CVector3D(-3, 1, 2);
+  for (CScene& s : junk) s.aFP[1].aCP[3].anchor = Com::CVector3D(7, 8, 9);
+  CStaticSolveResult r[2];
+  for (unsigned int k = 0; k < 2; ++k) {
+    CScene& s = junk[k];
+    r[k] = SolveStaticEquilibrium_FromRest(s.aRI, s.aRD, s.aFix, s.aJFixForce, s.aExtForce, s.gravity, s.floor, s.aFP);
+    EXPECT_TRUE(r[k].is_converged) << k;
+    ASSERT_EQ(s.aRD.size(), 2u);
+    ASSERT_EQ(s.aJFixForce.size(), 1u);
+    for (unsigned int ic = 0; ic < 4; ++ic) {
+      const CCorpel_Ini& ini = s.aRI[0];
+      const Com::CVector3D corner =
+          ini.GetInitialPosition(s.aFP[0].GetPosContactPoint(ic, ini.len[0], ini.len[1], ini.len[2]));
+      EXPECT_LT((s.aFP[0].aCP[ic].anchor - corner).Length(), 1.0e-15) << k << " corner " << ic;
+    }
+    ExpectVecNear(s.aFP[1].aCP[3].anchor, Com::CVector3D(7, 8, 9), 0);
+  }
+  EXPECT_TRUE(SameState(junk[0], junk[1]));
+  EXPECT_EQ(r[0].nitr, r[1].nitr);
+  ASSERT_TRUE(fixture::Solve(built).is_converged);
+  for (unsigned int i = 0; i < 2; ++i) {
+    ExpectVecNear(junk[0].aRD[i].disp, built.aRD[i].disp, 1.0e-12);
+    EXPECT_LT(MaxAbsDiff(RotCRV(junk[0].aRD[i].crv), RotCRV(built.aRD[i].crv)), 1.0e-10);
+  }
+  EXPECT_EQ(fixture::Solve(junk[0]).nitr, 1u);
+}
+
 // Two planks on the floor without joints solve as if each were alone.
 TEST(StaticSolve, WithoutJointsPlanksAreIndependent) {
   CScene both = fixture::PlankOnFloor();
