@@ -114,15 +114,17 @@ void DragEditedMode(double x, double y) {
   if (k < 0 || !(std::fabs(w) > kMinSlotWeight)) return;
   const double dt = step / w;
   if (!std::isfinite(dt)) return;
+  // A re-picked slot moves far along its adopted range: its state is the one the range was judged
+  // by, solved from rest; a picked handle's state follows to first order.
+  const bool is_repicked = !IsPlank(ind_picked_obj);
   MoveInitialDesignAnchor(desModeBound.modeSens, dt, jrb.aRI, jrb.aFix, jrb.aFP);
-  if (imode_userstudy > FEEDBACK_STATUS && FitsDesign(simSens)) {
+  if (!is_repicked && imode_userstudy > FEEDBACK_STATUS && FitsDesign(simSens)) {
     MoveCurrentDeform(simSens, dt, jrb.aRD, jrb.aJFixForce);
   }
   EnforceJointConnectivity_ChangeBoxLen(jrb.aRI, jrb.aFix, jrb.aFixDir, false);
   EnforceContact_ChangeBoxLen(jrb.aRI, jrb.aFP, jrb.contact_prop.floor_normal, jrb.contact_prop.floor_pos);
   PlaceNailsToJoint(jrb.aNailJoint, jrb.aRI, jrb.aFix, jrb.aFixDir);
-  // An adopted mode moves far along its range: its state is the one the range was judged by.
-  if (!IsPlank(ind_picked_obj)) {
+  if (is_repicked) {
     SolveStaticEquilibrium_FromRest(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
                                     jrb.contact_prop, jrb.aFP);
   }
