@@ -35,7 +35,8 @@ void LoadProjection(int iwin, const Com::View::CCamera& camera);
 // from its current state (a backward-Euler step of 0.02 s at FEEDBACK_DYNAMIC).
 void IdleTick();
 
-// The idle callback: posts a redisplay of the three windows, then IdleTick().
+// The idle callback: waits for the next tick's slot (idle_pacer, at most 60 ticks a second), posts
+// a redisplay of the three windows, then IdleTick().
 void myGlutIdle();
 
 #endif
