@@ -9,6 +9,7 @@
 #include "app/banner_texture.h"
 #include "app/demo_problems.h"
 #include "app/display.h"
+#include "app/idle_pacer.h"
 #include "app/keyboard.h"
 #include "app/mouse.h"
 #include "furniture/joint_connectivity.h"
@@ -181,6 +182,7 @@ void IdleTick() {
 }
 
 void myGlutIdle() {
+  idle_pacer.Wait();
   for (const int iwin : {iwin_des, iwin_sim, iwin_sgg}) {
     glutSetWindow(iwin);
     glutPostRedisplay();

@@ -36,7 +36,8 @@ void LoadProjection(int iwin, const Com::View::CCamera& camera);
 // FEEDBACK_DYNAMIC); last, the Suggestion Window's designs derived from the design as it now is.
 void IdleTick();
 
-// The idle callback: posts a redisplay of the three windows, then IdleTick().
+// The idle callback: waits for the next tick's slot (idle_pacer, at most 60 ticks a second), posts
+// a redisplay of the three windows, then IdleTick().
 void myGlutIdle();
 
 #endif

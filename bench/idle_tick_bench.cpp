@@ -1,14 +1,17 @@
 // Cost of one idle tick of the application (the structural status, then a static solve from the
-// state the previous tick solved) on each shipped design and on shelf units of 20 and 50 planks.
-// The tool redraws once per tick, so 60 ticks a second need a tick under 16.7 ms.
+// state the previous tick solved) on each shipped design and on shelf units of 20 and 50 planks,
+// and the pacer that keeps the idle loop to one tick per 1/60 s slot. The tool redraws once per
+// tick; slot_percent is the part of a slot the tick takes before its frame is drawn.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <iostream>
 #include <sstream>
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/demo_problems.h"
+#include "app/idle_pacer.h"
 #include "app/shipped_designs.h"
 #include "app/start_up.h"
 #include "ostrel/matrix3d.h"
@@ -55,15 +58,19 @@ void RunTick(benchmark::State& state, const CJointedRigidBody& design) {
   is_animation = true;
   const CStaticSolveResult first = SolveStaticEquilibrium(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce,
                                                           jrb.gravity, jrb.contact_prop, jrb.aFP);
+  const std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
   for (auto _ : state) {
     IdleTick();
     benchmark::DoNotOptimize(jrb.aRD.data());
   }
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
   state.counters["planks"] = static_cast<double>(jrb.aRI.size());
   state.counters["joints"] = static_cast<double>(jrb.aFix.size());
   state.counters["status"] = istat_struc;
   state.counters["first_solve_converged"] = first.is_converged ? 1 : 0;
   state.counters["ticks_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  const double slot_seconds = std::chrono::duration<double>(kIdleTickPeriod).count();
+  state.counters["slot_percent"] = 100 * spent.count() / (static_cast<double>(state.iterations()) * slot_seconds);
 }
 
 // Design builders print what they settle; the benchmark's own output stays readable.
@@ -87,9 +94,21 @@ void BM_IdleTick_ShelfUnit(benchmark::State& state) {
   RunTick(state, Quietly([n] { return MakeShelfUnit(n); }));
 }
 
+// The paced loop with no work: 60 waits a second of real time at next to no CPU time each, since
+// the pacer sleeps until the slot instead of spinning. The first wait, which takes the first slot
+// at once, is not timed.
+void BM_IdlePacer_Wait(benchmark::State& state) {
+  CIdlePacer pacer;
+  pacer.Wait();
+  for (auto _ : state) pacer.Wait();
+  state.counters["ticks_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 BENCHMARK(BM_IdleTick_Shipped)->DenseRange(0, kNumShippedDesigns - 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleTick_ShelfUnit)->Arg(20)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdlePacer_Wait)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

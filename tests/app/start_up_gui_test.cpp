@@ -7,9 +7,12 @@
 
 #include "app/app_state.h"
 #include "app/demo_problems.h"
+#include "app/idle_pacer.h"
 #include "app/keyboard.h"
 #include "app/start_up.h"
 #include "fixtures/furniture_fixtures.h"
+#include "guidance/nail_bound_furniture.h"
+#include "mechanics/jointed_rigidbody_contact.h"
 #include "gui_fixture.h"
 
 using Com::CVector3D;
@@ -237,4 +240,28 @@ TEST_F(StartUpTest, ResizeToNoHeight) {
   glutSetWindow(iwin_sgg);
   myGlutResize(100, 100);
   EXPECT_EQ(camera_des.win_aspect, 0.5);
+}
+
+// The idle callback is paced from the start; unpaced, each call runs one whole tick at once: three
+// calls at the dynamic level take three time steps of the start design, and the status is that of
+// the state before the last step.
+TEST_F(StartUpTest, IdleCallbackUnpacedRunsOneTickPerCall) {
+  Start(fixtures::ShippedFiles());
+  EXPECT_TRUE(idle_pacer.is_paced);
+  idle_pacer.is_paced = false;
+  imode_userstudy = FEEDBACK_DYNAMIC;
+  CJointedRigidBody expected = jrb;
+  int status = -1;
+  for (int i = 0; i < 3; ++i) {
+    status = GetStatus(expected);
+    double r0 = 0, r1 = 0;
+    StepTime_BackwardEular_JointedRigidBodyContactSystem(0.02, expected.aRI, expected.aRD, expected.aFix,
+                                                         expected.aJFixForce, expected.aExtForce, expected.gravity,
+                                                         expected.contact_prop, expected.mu_s, expected.mu_k,
+                                                         expected.aFP, r0, r1);
+  }
+  for (int i = 0; i < 3; ++i) myGlutIdle();
+  EXPECT_EQ(fixtures::DiffModels(jrb, expected, 0), "");
+  EXPECT_EQ(istat_struc, status);
+  EXPECT_EQ(glutGetWindow(), iwin_sgg);  // the last window given a redisplay
 }
