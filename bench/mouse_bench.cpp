@@ -72,6 +72,17 @@ void BM_HandlePress(benchmark::State& state) {
   state.counters["tmax"] = desModeBound.tmax;
 }
 
+// Drag events between the cursors (x, y) and (x1, y1), one per iteration, starting towards (x1, y1)
+// when is_up; the cursor starts where the last event left it.
+void DragBackAndForth(benchmark::State& state, double x, double y, double x1, double y1, bool is_up) {
+  for (auto _ : state) {
+    EditModeDrag(is_up ? x1 : x, is_up ? y1 : y);
+    mov_begin_x = is_up ? x1 : x;
+    mov_begin_y = is_up ? y1 : y;
+    is_up = !is_up;
+  }
+}
+
 // One motion event while the board's up arrow is held, back and forth by a millimetre.
 void BM_DragStep(benchmark::State& state) {
   const CQuietOutput quiet;
@@ -85,13 +96,7 @@ void BM_DragStep(benchmark::State& state) {
   fixtures::ScreenOf(camera_des, GetMoveHandleTip(jrb.aRI[iboard], 5) + CVector3D(0, 0.001, 0), x1, y1);
   mov_begin_x = x;
   mov_begin_y = y;
-  bool is_up = true;
-  for (auto _ : state) {
-    EditModeDrag(is_up ? x1 : x, is_up ? y1 : y);
-    mov_begin_x = is_up ? x1 : x;
-    mov_begin_y = is_up ? y1 : y;
-    is_up = !is_up;
-  }
+  DragBackAndForth(state, x, y, x1, y1, true);
   state.counters["planks"] = static_cast<double>(jrb.aRI.size());
   state.counters["alternatives"] = static_cast<double>(aSggJRB.size());
 }
@@ -120,13 +125,7 @@ void BM_DragStep_AdoptedMode(benchmark::State& state) {
   if (!(jrb.aRI[iboard].pos.y > y0)) state.SkipWithError("the drag did not move the board");
   mov_begin_x = x1;
   mov_begin_y = y1;
-  bool is_up = false;
-  for (auto _ : state) {
-    EditModeDrag(is_up ? x1 : x, is_up ? y1 : y);
-    mov_begin_x = is_up ? x1 : x;
-    mov_begin_y = is_up ? y1 : y;
-    is_up = !is_up;
-  }
+  DragBackAndForth(state, x, y, x1, y1, false);
   state.counters["planks"] = static_cast<double>(jrb.aRI.size());
 }
 
