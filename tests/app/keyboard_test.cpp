@@ -549,29 +549,55 @@ TEST_F(KeyTest, Key4WithoutALoadableNameChangesNothing) {
   }
 }
 
+// A line over the bound is refused whole: no part of it, neither its first word nor its tail, is
+// loaded by this key 4 or the next.
+TEST_F(KeyTest, Key4RefusesAnOverLongLineWhole) {
+  const CAppState before = Capture();
+  const int fd = PipeWith("missing.dat" + std::string(5000, ' ') + "other.dat\n");
+  KEY_FOLLOW_UP follow_up = KEY_FOLLOW_UP::QUIT;
+  const std::string first = Press('4', follow_up, fd);
+  EXPECT_EQ(KEY_FOLLOW_UP::NONE, follow_up);
+  const std::string second = Press('4', follow_up, fd);
+  close(fd);
+  EXPECT_EQ("type the name of the design file to load\nfile name line longer than 4096 characters\n", first);
+  EXPECT_EQ("type the name of the design file to load\nno file name: standard input is closed\n", second);
+  EXPECT_TRUE(Changed(before, Capture()).empty());
+}
+
+// The first word of one line, bounded; the line is read to its end, and no further: what follows is
+// left for the next read. A line over 4096 characters is refused whole, however its word looks.
 TEST(ReadFileNameWord, OneBoundedWordOfOneLine) {
-  const std::string long_name(256, 'a');
+  const std::string long_name(256, 'a'), blanks(5000, ' ');
   const struct {
     std::string input;
     NAME_READ result;
     const char* name;
+    std::string rest;  // left unread
   } cases[] = {
-      {"hoge.dat\n", NAME_READ::WORD, "hoge.dat"},
-      {"  shelf2.dat   rest of the line\nnext\n", NAME_READ::WORD, "shelf2.dat"},
-      {"\tlast-line-without-end", NAME_READ::WORD, "last-line-without-end"},
-      {std::string(255, 'b') + "\n", NAME_READ::WORD, nullptr},
-      {long_name + "\n", NAME_READ::TOO_LONG, nullptr},
-      {"\n", NAME_READ::NO_WORD, nullptr},
-      {"", NAME_READ::END_OF_INPUT, nullptr},
-      {std::string(5000, ' ') + "late.dat\n", NAME_READ::NO_WORD, nullptr},  // past the line bound
+      {"hoge.dat\n", NAME_READ::WORD, "hoge.dat", ""},
+      {"  shelf2.dat   rest of the line\nnext\n", NAME_READ::WORD, "shelf2.dat", "next\n"},
+      {"\tlast-line-without-end", NAME_READ::WORD, "last-line-without-end", ""},
+      {std::string(255, 'b') + "\n", NAME_READ::WORD, nullptr, ""},
+      {long_name + "\nnext\n", NAME_READ::TOO_LONG, nullptr, "next\n"},
+      {"\n", NAME_READ::NO_WORD, nullptr, ""},
+      {"", NAME_READ::END_OF_INPUT, nullptr, ""},
+      {"a.dat" + std::string(4091, ' ') + "\nnext\n", NAME_READ::WORD, "a.dat", "next\n"},  // 4096 characters
+      {"a.dat" + std::string(4092, ' ') + "\nnext\n", NAME_READ::LINE_TOO_LONG, nullptr, "next\n"},
+      {blanks + "late.dat\nnext\n", NAME_READ::LINE_TOO_LONG, nullptr, "next\n"},
+      {"early.dat" + blanks + "tail.dat\nnext\n", NAME_READ::LINE_TOO_LONG, nullptr, "next\n"},
+      {std::string(5000, 'x'), NAME_READ::LINE_TOO_LONG, nullptr, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.input.substr(0, 40));
+    SCOPED_TRACE(c.input.substr(0, 40) + " (" + std::to_string(c.input.size()) + " characters)");
     const int fd = PipeWith(c.input);
     ASSERT_GE(fd, 0);
     std::string name = "unchanged";
     EXPECT_EQ(c.result, ReadFileNameWord(fd, 1000, name));
+    std::string rest;
+    char buf[256];
+    for (ssize_t n; (n = read(fd, buf, sizeof(buf))) > 0;) rest.append(buf, static_cast<std::size_t>(n));
     close(fd);
+    EXPECT_EQ(c.rest, rest);
     if (c.result != NAME_READ::WORD) EXPECT_EQ("unchanged", name);
     else if (c.name != nullptr) EXPECT_EQ(c.name, name);
     else EXPECT_EQ(c.input.substr(0, 255), name);
