@@ -15,9 +15,10 @@ std::vector<unsigned char> KeyBannerTexels(const Com::View::CPlainPPMImage& imag
 
 // Reads the plain-text PPM file fname into a new 2-D texture of the current GL context, scaled to
 // power-of-two sides, and leaves it bound with texturing enabled: true, with the texture and its
-// uploaded width and height written out. A file that cannot be opened, or that breaks the format
-// (size 1..4096, samples of 1 to 3 digits, exactly 3·w·h of them, bounded lines), gives false with
-// a message on standard output, and nothing is written or created.
+// uploaded width and height written out. A file that cannot be opened, that is not a regular file
+// of at most kPPMMaxFileBytes, or that breaks the format (size 1..4096, samples of 1 to 3 digits,
+// exactly 3·w·h of them, bounded lines), gives false with a message on standard output, and
+// nothing is written or created.
 bool ReadPNMTexture(const std::string& fname, unsigned int& texName, unsigned int& width, unsigned int& height);
 
 #endif

@@ -108,6 +108,9 @@ KEY_FOLLOW_UP LoadNamedDesign(int name_fd) {
     case NAME_READ::TOO_LONG:
       std::cout << "file name longer than 255 characters" << std::endl;
       return KEY_FOLLOW_UP::NONE;
+    case NAME_READ::LINE_TOO_LONG:
+      std::cout << "file name line longer than 4096 characters" << std::endl;
+      return KEY_FOLLOW_UP::NONE;
     case NAME_READ::END_OF_INPUT:
       std::cout << "no file name: standard input is closed" << std::endl;
       return KEY_FOLLOW_UP::NONE;
@@ -261,7 +264,11 @@ NAME_READ ReadFileNameWord(int fd, int timeout_ms, std::string& name) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   std::string word;
   bool is_word_done = false, is_too_long = false;
-  for (std::size_t nread = 0; nread < kMaxLine;) {
+  // Characters of the line read so far, its end not counted. One at a time, so that nothing of the
+  // next line is taken; an over-long line is still read to its end, or its tail would be the next
+  // name read.
+  std::size_t nline = 0;
+  for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     pollfd pfd = {fd, POLLIN, 0};
     const int ready = poll(&pfd, 1, left > 0 ? static_cast<int>(left) : 0);
@@ -272,11 +279,11 @@ NAME_READ ReadFileNameWord(int fd, int timeout_ms, std::string& name) {
     const ssize_t n = read(fd, &c, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (word.empty()) return NAME_READ::END_OF_INPUT;
+      if (word.empty() && nline <= kMaxLine) return NAME_READ::END_OF_INPUT;
       break;  // the last line had no line end
     }
-    ++nread;
     if (c == '\n') break;
+    if (++nline > kMaxLine) continue;
     const bool is_blank = c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
     if (is_blank) {
       if (!word.empty()) is_word_done = true;
@@ -289,6 +296,7 @@ NAME_READ ReadFileNameWord(int fd, int timeout_ms, std::string& name) {
     }
     word.push_back(c);
   }
+  if (nline > kMaxLine) return NAME_READ::LINE_TOO_LONG;
   if (is_too_long) return NAME_READ::TOO_LONG;
   if (word.empty()) return NAME_READ::NO_WORD;
   name = word;

@@ -26,12 +26,14 @@ enum class NAME_READ {
   WORD,            // a name of 1 to 255 characters
   NO_WORD,         // the line held no name
   TOO_LONG,        // the name was longer than 255 characters (and was discarded)
+  LINE_TOO_LONG,   // the line was longer than 4096 characters (and was discarded whole)
   END_OF_INPUT,    // the input is closed, or there is none
   TIMED_OUT,       // nothing complete arrived in time
 };
 
-// Reads one line of at most 4096 characters from file descriptor fd, waiting at most timeout_ms
-// for it, and takes its first blank-separated word as the name. The rest of the line is discarded.
+// Reads one line from file descriptor fd, waiting at most timeout_ms for it, and takes its first
+// blank-separated word as the name; the rest of the line is discarded. A line of more than 4096
+// characters (line end not counted) is read to its end and refused whole.
 NAME_READ ReadFileNameWord(int fd, int timeout_ms, std::string& name);
 
 // The decision of a key on the globals (the table of keys is in keyboard.cpp). name_fd is where

@@ -1,6 +1,4 @@
 // Design file (plain text, six-decimal reals) and OBJ export of the design pose.
-#include <sys/stat.h>
-
 #include <cassert>
 #include <cerrno>
 #include <cmath>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "furniture/furniture.h"
+#include "ostrel/regular_file.h"
 
 void myFPrintf(FILE* fp, const Com::CVector3D& v) { fprintf(fp, "%lf %lf %lf\n", v.x, v.y, v.z); }
 
@@ -385,18 +384,6 @@ bool ReadDesign(CDesignReader& in, CJointedRigidBody& jrb) {
 // named by mistake (a disk image, a log) can take.
 constexpr std::size_t kMaxDesignFileBytes = 16u << 20;
 
-enum class FILE_READ { READ, READ_ERROR, TOO_LARGE };
-
-FILE_READ ReadWholeFile(FILE* fp, std::string& text) {
-  char buf[65536];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), fp)) > 0) {
-    if (n > kMaxDesignFileBytes - text.size()) return FILE_READ::TOO_LARGE;
-    text.append(buf, n);
-  }
-  return ferror(fp) == 0 ? FILE_READ::READ : FILE_READ::READ_ERROR;
-}
-
 }  // namespace
 
 bool CJointedRigidBody::writeFile(const std::string& fname) const {
@@ -407,29 +394,25 @@ bool CJointedRigidBody::writeFile(const std::string& fname) const {
 }
 
 bool CJointedRigidBody::loadFile(const std::string& fname) {
-  // A FIFO would block the open and a device such as /dev/zero never ends: only a regular file
-  // (or a name that does not exist, reported by the open) is read.
-  struct stat st;
-  if (stat(fname.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    std::cout << "cannot load " << fname << ": not a regular file" << std::endl;
-    return false;
-  }
-  FILE* fp = fopen(fname.c_str(), "r");
-  if (fp == nullptr) {
-    std::cout << "cannot open file " << fname << std::endl;
-    return false;
-  }
+  // A FIFO would block the open and a device such as /dev/zero never ends: only a regular file is
+  // read.
   std::string text;
-  const FILE_READ res = ReadWholeFile(fp, text);
-  fclose(fp);
-  if (res == FILE_READ::READ_ERROR) {
-    std::cout << "cannot load " << fname << ": read error" << std::endl;
-    return false;
-  }
-  if (res == FILE_READ::TOO_LARGE) {
-    std::cout << "cannot load " << fname << ": more than " << kMaxDesignFileBytes
-              << " bytes, too large for a design file" << std::endl;
-    return false;
+  switch (Com::ReadRegularFile(fname, kMaxDesignFileBytes, text)) {
+    case Com::FILE_READ::READ:
+      break;
+    case Com::FILE_READ::CANNOT_OPEN:
+      std::cout << "cannot open file " << fname << std::endl;
+      return false;
+    case Com::FILE_READ::NOT_REGULAR:
+      std::cout << "cannot load " << fname << ": not a regular file" << std::endl;
+      return false;
+    case Com::FILE_READ::READ_ERROR:
+      std::cout << "cannot load " << fname << ": read error" << std::endl;
+      return false;
+    case Com::FILE_READ::TOO_LARGE:
+      std::cout << "cannot load " << fname << ": more than " << kMaxDesignFileBytes
+                << " bytes, too large for a design file" << std::endl;
+      return false;
   }
   // Parsed into a separate model: only a fully valid file replaces this one.
   CJointedRigidBody loaded;

@@ -2,9 +2,11 @@
 
 #include <cassert>
 #include <cstdio>
-#include <fstream>
+#include <streambuf>
 #include <string>
 #include <utility>
+
+#include "ostrel/regular_file.h"
 
 namespace Com {
 namespace View {
@@ -187,6 +189,12 @@ private:
   std::vector<unsigned char> samples_;
 };
 
+// The characters of a text, read in place.
+class CTextBuf : public std::streambuf {
+public:
+  explicit CTextBuf(std::string& text) { setg(&text[0], &text[0], &text[0] + text.size()); }
+};
+
 }  // namespace
 
 CPPMReadResult ParsePlainPPM(std::istream& in, PPMLayout layout, CPlainPPMImage& image) {
@@ -195,9 +203,22 @@ CPPMReadResult ParsePlainPPM(std::istream& in, PPMLayout layout, CPlainPPMImage&
 }
 
 CPPMReadResult ReadPlainPPM(const std::string& path, PPMLayout layout, CPlainPPMImage& image) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return CPPMReadResult{PPMReadStatus::kCannotOpen, "cannot open file " + path};
-  return ParsePlainPPM(in, layout, image);
+  std::string text;
+  switch (ReadRegularFile(path, kPPMMaxFileBytes, text)) {
+    case FILE_READ::READ:
+      break;
+    case FILE_READ::CANNOT_OPEN:
+      return CPPMReadResult{PPMReadStatus::kCannotOpen, "cannot open file " + path};
+    case FILE_READ::NOT_REGULAR:
+      return CPPMReadResult{PPMReadStatus::kRefused, "not a regular file"};
+    case FILE_READ::READ_ERROR:
+      return CPPMReadResult{PPMReadStatus::kRefused, "read error"};
+    case FILE_READ::TOO_LARGE:
+      return CPPMReadResult{PPMReadStatus::kRefused,
+                            "more than " + std::to_string(kPPMMaxFileBytes) + " bytes, too large for a PPM image"};
+  }
+  CTextBuf buf(text);
+  return Parser(buf, layout).Run(image);
 }
 
 bool WritePlainPPM(const std::string& path, unsigned int width, unsigned int height,

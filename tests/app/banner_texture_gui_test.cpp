@@ -1,7 +1,9 @@
 // The banner texture reader in a GL context: sizes as uploaded, texels as keyed, and files that
 // break the format refused without writing anything.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,6 +140,26 @@ TEST_F(BannerTextureTest, MalformedFilesAreRefused) {
     std::string out;
     EXPECT_FALSE(Read("bad.pnm", tex, w, h, out));
     EXPECT_EQ(out.rfind("ReadPPM \nRead PPM Fail: bad.pnm: ", 0), 0u) << out;
+    EXPECT_EQ(tex, 77u);
+    EXPECT_EQ(w, 88u);
+    EXPECT_EQ(h, 99u);
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0);
+  }
+}
+
+// A folder, or a FIFO without a writer, is refused with the reason, not read or waited on.
+TEST_F(BannerTextureTest, FolderOrFifoIsRefused) {
+  ASSERT_TRUE(std::filesystem::create_directory(dir_ + "/folder.pnm"));
+  ASSERT_EQ(mkfifo((dir_ + "/pipe.pnm").c_str(), 0644), 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  for (const std::string name : {"folder.pnm", "pipe.pnm"}) {
+    SCOPED_TRACE(name);
+    unsigned tex = 77, w = 88, h = 99;
+    std::string out;
+    EXPECT_FALSE(Read(name, tex, w, h, out));
+    EXPECT_EQ(out, "ReadPPM \nRead PPM Fail: " + name + ": not a regular file\n");
     EXPECT_EQ(tex, 77u);
     EXPECT_EQ(w, 88u);
     EXPECT_EQ(h, 99u);

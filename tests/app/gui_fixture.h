@@ -1,7 +1,8 @@
 // The started application on the test's X display, for tests that need its windows: start-up in a
 // scratch folder holding the chosen shipped files, events pumped, and windows drawn and read back
-// from the back buffer before any swap. Each test runs in a process of its own (ctest runs them so),
-// as the program starts once per process; without an X display the tests are skipped.
+// from the back buffer before any swap. The application ends with each test, as a process would
+// find it, so the tests may run one per process or all in one; without an X display they are
+// skipped.
 #ifndef TESTS_APP_GUI_FIXTURE_H
 #define TESTS_APP_GUI_FIXTURE_H
 
@@ -25,8 +26,10 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/demo_problems.h"
 #include "app/display.h"
 #include "app/start_up.h"
+#include "fixtures/app_fixtures.h"
 #include "fixtures/camera_fixtures.h"
 #include "ostrel/camera.h"
 #include "ostrel/ppm_image.h"
@@ -66,9 +69,11 @@ protected:
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no X display: run the GUI tests under xvfb-run";
-    static bool is_started = false;
-    ASSERT_FALSE(is_started) << "the application starts once per process: run one GUI test per process";
-    is_started = true;
+    // A connection of its own for the whole process: the X server resets when its last client
+    // leaves and drops the connections made meanwhile, and the application's connection closes
+    // with every test and is made again by the next.
+    static Display* const kept = XOpenDisplay(nullptr);
+    ASSERT_NE(kept, nullptr) << "cannot open the X display " << display;
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     dir_ = testing::TempDir() + "app_gui_" + std::to_string(getpid()) + "_" + info->name();
     std::filesystem::create_directories(dir_);
@@ -81,9 +86,11 @@ protected:
     std::filesystem::remove_all(dir_);
 #ifdef __SANITIZE_ADDRESS__
     // Leaks are looked for now, while the GL driver is loaded: at exit it is gone, and its own
-    // allocations could no longer be told from the project's by the suppressions file.
+    // allocations could no longer be told from the project's by the suppressions file. The check
+    // runs once a process, at the end of its first test.
     __lsan_do_leak_check();
 #endif
+    if (is_app_started_) StopApp();
   }
 
   // Copies the named shipped files into the folder and starts the application there; what start-up
@@ -98,6 +105,7 @@ protected:
     int argc = 1;
     testing::internal::CaptureStdout();
     StartUp(&argc, argv);
+    is_app_started_ = true;
     start_output_ = testing::internal::GetCapturedStdout();
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
     WarpPointerAway();
@@ -240,6 +248,41 @@ protected:
   std::string dir_;
 
 private:
+  // Ends the started application as a new process would find it: the built-in problems back at
+  // the first, GLUT ended with its windows, every global at its start value.
+  static void StopApp() {
+    RewindDemoProblems();
+    glutExit();
+    ResetAppState();
+    iwin_des = iwin_sim = iwin_sgg = 0;
+    m_texName = m_texWidth = m_texHeight = 0;
+  }
+
+  // SetNewProblem keeps the number of the next problem to itself: one call shows where it stands by
+  // the problem it builds, and the calls up to problem 4 bring it back to problem 0.
+  static void RewindDemoProblems() {
+    SetNewProblem();
+    unsigned built = 0;
+    for (unsigned k = 0; k < kNumDemoProblems; ++k) {
+      CJointedRigidBody problem;
+      BuildDemoProblem(k, problem);
+      if (SameLengths(problem, jrb)) built = k;
+    }
+    for (unsigned k = built + 1; k < kNumDemoProblems; ++k) SetNewProblem();
+  }
+
+  // Whether the two designs have the same number of planks with the same box lengths.
+  static bool SameLengths(const CJointedRigidBody& a, const CJointedRigidBody& b) {
+    if (a.aRI.size() != b.aRI.size()) return false;
+    for (unsigned i = 0; i < a.aRI.size(); ++i) {
+      for (unsigned k = 0; k < 3; ++k) {
+        if (a.aRI[i].len[k] != b.aRI[i].len[k]) return false;
+      }
+    }
+    return true;
+  }
+
+  bool is_app_started_ = false;
   std::filesystem::path cwd_;
 };
 

@@ -22,8 +22,11 @@
 #include "app/display.h"
 #include "app/display_layout.h"
 #include "fixtures/app_fixtures.h"
+#include "fixtures/cout_format.h"
 #include "fixtures/furniture_fixtures.h"
 #include "fixtures/scratch_folder.h"
+#include "fixtures/text_lines.h"
+#include "furniture/joint_connectivity.h"
 #include "guidance/edit_furniture.h"
 #include "guidance/edit_mode.h"
 #include "guidance/nail_bound_furniture.h"
@@ -169,6 +172,13 @@ std::string Join(const std::set<std::string>& s) {
   return out;
 }
 
+// Design position of corner ic of plank irb: the plank-local 0.5 · (lx · cx, ly · cy, 0).
+CVector3D DesignCorner(const CJointedRigidBody& m, unsigned irb, unsigned ic) {
+  const CCorpel_Ini& ini = m.aRI[irb];
+  const double* c = CContactPoints_RigidBody3D::corner[ic];
+  return ini.GetInitialPosition(CVector3D(0.5 * ini.len[0] * c[0], 0.5 * ini.len[1] * c[1], 0));
+}
+
 // A pipe holding text, closed for writing: the read end, to be closed by the caller.
 int PipeWith(const std::string& text) {
   int fd[2];
@@ -182,12 +192,14 @@ int PipeWith(const std::string& text) {
 // One start state for every key: the small shelf settled on its corners (anchors on their design
 // positions, sticking) with the board nudged off its equilibrium, so that any solve shows; two
 // mode suggestions and one stored alternative; the board picked; a plank being added. The folder
-// holds "hoge.dat" (the shelf with a back panel) and "other.dat" (the small table).
+// holds "hoge.dat" (the shelf with a back panel) and "other.dat" (the small table). Standard
+// output has a fresh stream's number format.
 
 class KeyTest : public fixtures::ScratchFolder {
 protected:
   void SetUp() override {
     ScratchFolder::SetUp();
+    fixtures::CoutFormat::SetFresh();
     cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(ScratchPath(""));
     testing::internal::CaptureStdout();
@@ -230,12 +242,10 @@ protected:
   static CJointedRigidBody StartDesign() {
     CJointedRigidBody shelf = fixtures::MakeSmallShelf();
     for (unsigned irb = 0; irb < shelf.aRI.size(); ++irb) {
-      const CCorpel_Ini& ini = shelf.aRI[irb];
       for (unsigned ic = 0; ic < 4; ++ic) {
         CFrictionPoint& cp = shelf.aFP[irb].aCP[ic];
         if (!cp.contact) continue;
-        const double* c = CContactPoints_RigidBody3D::corner[ic];
-        cp.anchor = ini.GetInitialPosition(CVector3D(0.5 * ini.len[0] * c[0], 0.5 * ini.len[1] * c[1], 0));
+        cp.anchor = DesignCorner(shelf, irb, ic);
         cp.state = 1;
       }
     }
@@ -258,6 +268,7 @@ protected:
 
 private:
   std::filesystem::path cwd_;
+  fixtures::CoutFormat cout_format_;
 };
 
 struct CKeyCase {
@@ -433,6 +444,90 @@ TEST_F(KeyTest, EachKeyChangesItsStateFromTheStartState) {
   }
 }
 
+// The repair keys undo what was disturbed: k puts a moved joint back where its planks meet and a
+// raised side back onto the floor, l closes a joint's gap by one descent step (not at once), h puts
+// the flagged corners' anchors back on their design corners before it solves, and v refits the
+// design onto anchors moved aside, rigidly.
+TEST_F(KeyTest, RepairKeysUndoWhatWasDisturbed) {
+  const CVector3D aside(0.02, 0, 0.01);
+  const auto move_anchors_aside = [aside] {
+    for (CContactPoints_RigidBody3D& fp : jrb.aFP) {
+      for (CFrictionPoint& cp : fp.aCP) {
+        if (cp.contact) cp.anchor += aside;
+      }
+    }
+  };
+  const auto gap = [](const CJointedRigidBody& m) { return JointConnectivityEnergy(m.aRI, m.aFix, m.aFixDir); };
+  const struct {
+    unsigned char key;
+    std::function<void()> disturb;
+    std::function<void(const CJointedRigidBody& start, const CJointedRigidBody& disturbed)> check;
+  } cases[] = {
+      {'k',
+       [] {
+         jrb.aFix[0].pos_joint += CVector3D(0, 0.05, 0.03);
+         jrb.aRI[0].pos.y += 0.01;
+       },
+       [gap](const CJointedRigidBody& start, const CJointedRigidBody&) {
+         EXPECT_NEAR(0, (jrb.aFix[0].pos_joint - start.aFix[0].pos_joint).Length(), 1e-12);
+         EXPECT_NEAR(0, gap(jrb), 1e-20);
+         EXPECT_NEAR(0.41, jrb.aRI[0].len[0], 1e-12);  // side 0 reaches down to the floor again
+         for (unsigned ic : {0u, 3u}) {
+           EXPECT_NEAR(0, DesignCorner(jrb, 0, ic).y, 1e-12) << "corner " << ic;
+           EXPECT_EQ(DesignCorner(jrb, 0, ic), jrb.aFP[0].aCP[ic].anchor) << "corner " << ic;
+         }
+       }},
+      {'l', [] { jrb.aFix[0].pos_joint += CVector3D(0, 0.05, 0.03); },
+       [gap](const CJointedRigidBody&, const CJointedRigidBody& disturbed) {
+         EXPECT_LT(gap(jrb), 0.5 * gap(disturbed));
+         EXPECT_GT(gap(jrb), 0.1 * gap(disturbed));
+       }},
+      {'h', move_anchors_aside,
+       [](const CJointedRigidBody& start, const CJointedRigidBody&) {
+         for (unsigned irb = 0; irb < jrb.aRI.size(); ++irb) {
+           for (unsigned ic = 0; ic < 4; ++ic) {
+             const CFrictionPoint& cp = jrb.aFP[irb].aCP[ic];
+             EXPECT_EQ(cp.contact ? DesignCorner(jrb, irb, ic) : start.aFP[irb].aCP[ic].anchor, cp.anchor)
+                 << "plank " << irb << " corner " << ic;
+           }
+         }
+         // Solved on the anchors put back: the board's nudge is gone.
+         EXPECT_NEAR(start.aRD[2].disp.y - 1e-3, jrb.aRD[2].disp.y, 1e-9);
+       }},
+      {'v', move_anchors_aside,
+       [aside](const CJointedRigidBody& start, const CJointedRigidBody& disturbed) {
+         for (unsigned irb = 0; irb < jrb.aRI.size(); ++irb) {
+           EXPECT_NEAR(0, (jrb.aRI[irb].pos - start.aRI[irb].pos - aside).Length(), 1e-9) << "plank " << irb;
+           const Com::CMatrix3 R0 = start.aRI[irb].GetInitialRotMatrix(), R = jrb.aRI[irb].GetInitialRotMatrix();
+           for (unsigned k = 0; k < 9; ++k) EXPECT_NEAR(R0.mat[k], R.mat[k], 1e-9) << "plank " << irb;
+           for (unsigned ic = 0; ic < 4; ++ic) {
+             if (!jrb.aFP[irb].aCP[ic].contact) continue;
+             EXPECT_NEAR(0, (DesignCorner(jrb, irb, ic) - disturbed.aFP[irb].aCP[ic].anchor).Length(), 1e-9)
+                 << "plank " << irb << " corner " << ic;
+           }
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("key ") + static_cast<char>(c.key));
+    TearDown();  // the start state again, in a fresh folder
+    SetUp();
+    const CJointedRigidBody start = jrb;
+    c.disturb();
+    const CJointedRigidBody disturbed = jrb;
+    Press(c.key);
+    c.check(start, disturbed);
+  }
+}
+
+// The format flags of standard output accumulate over the process: once the capacity check of key
+// r has set fixed point, key 1 lists the plank sizes with six decimals.
+TEST_F(KeyTest, Key1AfterKeyRListsInFixedPoint) {
+  EXPECT_EQ("0 0.4 0.3", fixtures::Lines(Press('1')).at(0));
+  Press('r');
+  EXPECT_EQ("0 0.400000 0.300000", fixtures::Lines(Press('1')).at(0));
+}
+
 // Key 4 reads the file name from its input: the named design replaces this one, the suggestions
 // go and the Design camera is fitted to it; the Design window's projection is left to the callback.
 TEST_F(KeyTest, Key4LoadsTheNamedDesign) {
@@ -476,29 +571,55 @@ TEST_F(KeyTest, Key4WithoutALoadableNameChangesNothing) {
   }
 }
 
+// A line over the bound is refused whole: no part of it, neither its first word nor its tail, is
+// loaded by this key 4 or the next.
+TEST_F(KeyTest, Key4RefusesAnOverLongLineWhole) {
+  const CAppState before = Capture();
+  const int fd = PipeWith("missing.dat" + std::string(5000, ' ') + "other.dat\n");
+  KEY_FOLLOW_UP follow_up = KEY_FOLLOW_UP::QUIT;
+  const std::string first = Press('4', follow_up, fd);
+  EXPECT_EQ(KEY_FOLLOW_UP::NONE, follow_up);
+  const std::string second = Press('4', follow_up, fd);
+  close(fd);
+  EXPECT_EQ("type the name of the design file to load\nfile name line longer than 4096 characters\n", first);
+  EXPECT_EQ("type the name of the design file to load\nno file name: standard input is closed\n", second);
+  EXPECT_TRUE(Changed(before, Capture()).empty());
+}
+
+// The first word of one line, bounded; the line is read to its end, and no further: what follows is
+// left for the next read. A line over 4096 characters is refused whole, however its word looks.
 TEST(ReadFileNameWord, OneBoundedWordOfOneLine) {
-  const std::string long_name(256, 'a');
+  const std::string long_name(256, 'a'), blanks(5000, ' ');
   const struct {
     std::string input;
     NAME_READ result;
     const char* name;
+    std::string rest;  // left unread
   } cases[] = {
-      {"hoge.dat\n", NAME_READ::WORD, "hoge.dat"},
-      {"  shelf2.dat   rest of the line\nnext\n", NAME_READ::WORD, "shelf2.dat"},
-      {"\tlast-line-without-end", NAME_READ::WORD, "last-line-without-end"},
-      {std::string(255, 'b') + "\n", NAME_READ::WORD, nullptr},
-      {long_name + "\n", NAME_READ::TOO_LONG, nullptr},
-      {"\n", NAME_READ::NO_WORD, nullptr},
-      {"", NAME_READ::END_OF_INPUT, nullptr},
-      {std::string(5000, ' ') + "late.dat\n", NAME_READ::NO_WORD, nullptr},  // past the line bound
+      {"hoge.dat\n", NAME_READ::WORD, "hoge.dat", ""},
+      {"  shelf2.dat   rest of the line\nnext\n", NAME_READ::WORD, "shelf2.dat", "next\n"},
+      {"\tlast-line-without-end", NAME_READ::WORD, "last-line-without-end", ""},
+      {std::string(255, 'b') + "\n", NAME_READ::WORD, nullptr, ""},
+      {long_name + "\nnext\n", NAME_READ::TOO_LONG, nullptr, "next\n"},
+      {"\n", NAME_READ::NO_WORD, nullptr, ""},
+      {"", NAME_READ::END_OF_INPUT, nullptr, ""},
+      {"a.dat" + std::string(4091, ' ') + "\nnext\n", NAME_READ::WORD, "a.dat", "next\n"},  // 4096 characters
+      {"a.dat" + std::string(4092, ' ') + "\nnext\n", NAME_READ::LINE_TOO_LONG, nullptr, "next\n"},
+      {blanks + "late.dat\nnext\n", NAME_READ::LINE_TOO_LONG, nullptr, "next\n"},
+      {"early.dat" + blanks + "tail.dat\nnext\n", NAME_READ::LINE_TOO_LONG, nullptr, "next\n"},
+      {std::string(5000, 'x'), NAME_READ::LINE_TOO_LONG, nullptr, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.input.substr(0, 40));
+    SCOPED_TRACE(c.input.substr(0, 40) + " (" + std::to_string(c.input.size()) + " characters)");
     const int fd = PipeWith(c.input);
     ASSERT_GE(fd, 0);
     std::string name = "unchanged";
     EXPECT_EQ(c.result, ReadFileNameWord(fd, 1000, name));
+    std::string rest;
+    char buf[256];
+    for (ssize_t n; (n = read(fd, buf, sizeof(buf))) > 0;) rest.append(buf, static_cast<std::size_t>(n));
     close(fd);
+    EXPECT_EQ(c.rest, rest);
     if (c.result != NAME_READ::WORD) EXPECT_EQ("unchanged", name);
     else if (c.name != nullptr) EXPECT_EQ(c.name, name);
     else EXPECT_EQ(c.input.substr(0, 255), name);

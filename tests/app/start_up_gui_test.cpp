@@ -1,8 +1,10 @@
 // Start-up of the three windows, with and without the files beside the program; the demo problems
 // as the space key will cycle them; window sizes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "app/app_state.h"
@@ -20,7 +22,17 @@ using fixtures::ExpectProjectionOf;
 
 namespace {
 
-class StartUpTest : public fixtures::AppWindowTest {};
+class StartUpTest : public fixtures::AppWindowTest {
+protected:
+  // Starts with the start design beside a "notations.pnm" that is not a regular file.
+  void StartWithRefusedBanner() {
+    Start({"example0.dat"});
+    EXPECT_EQ(start_output_.rfind("ReadPPM \nRead PPM Fail: notations.pnm: not a regular file\n", 0), 0u)
+        << start_output_;
+    EXPECT_EQ(m_texName, 0u);
+    EXPECT_EQ(jrb.aRI.size(), 5u);
+  }
+};
 
 struct CWindowCase {
   int* iwin;
@@ -184,6 +196,18 @@ TEST_F(StartUpTest, MalformedBannerIsSkipped) {
   EXPECT_EQ(start_output_.rfind("ReadPPM \nRead PPM Fail: notations.pnm: ", 0), 0u) << start_output_;
   EXPECT_EQ(m_texName, 0u);
   EXPECT_EQ(jrb.aRI.size(), 5u);
+}
+
+// A banner that is a folder (whose reading fails) or a FIFO without a writer (whose opening would
+// wait for ever) is refused at once: start-up goes on without it and loads the start design.
+TEST_F(StartUpTest, BannerThatIsAFolderIsSkipped) {
+  ASSERT_TRUE(std::filesystem::create_directory(dir_ + "/notations.pnm"));
+  StartWithRefusedBanner();
+}
+
+TEST_F(StartUpTest, BannerThatIsAFifoIsSkipped) {
+  ASSERT_EQ(mkfifo((dir_ + "/notations.pnm").c_str(), 0644), 0);
+  StartWithRefusedBanner();
 }
 
 // After start-up the space key's problems come in the order 1, 2, 3, 4, 0: each settled, the

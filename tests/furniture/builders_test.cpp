@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "fixtures/cout_format.h"
 #include "fixtures/furniture_fixtures.h"
 #include "furniture/joint_connectivity.h"
 
@@ -95,6 +96,7 @@ TEST(Builders, ConnectedPlankBetweenTwoSides) {
 }
 
 TEST(Builders, ConnectPlanksBetweenParallelSidesUsesTheFallbackWidthAxis) {
+  const fixtures::CoutFormat fresh_format;  // the lengths printed are read below
   CJointedRigidBody jrb = fixtures::MakeSmallShelf();
   testing::internal::CaptureStdout();
   const unsigned inew = jrb.ConnectPlanks(1, 0, CVector3D(0.194, 0.3, 0.1), CVector3D(-0.194, 0.3, 0.1));
@@ -113,6 +115,7 @@ TEST(Builders, ConnectPlanksBetweenParallelSidesUsesTheFallbackWidthAxis) {
 }
 
 TEST(Builders, RefusalsLeaveTheModelUnchanged) {
+  const fixtures::CoutFormat fresh_format;  // the lengths printed are read below
   const CJointedRigidBody shelf = fixtures::MakeSmallShelf();
   CJointedRigidBody flat;
   flat.SetDefaultModelParameters();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/cout_format.h"
 #include "fixtures/geometry.h"
 #include "fixtures/handle_fixtures.h"
 #include "fixtures/mechanics_fixtures.h"
@@ -37,13 +38,8 @@ CContactPoints_RigidBody3D Corners(bool c0, bool c1, bool c2, bool c3) {
 // Captures what PickRing prints, with the stream's default number format.
 class CaptureCout {
 public:
-  CaptureCout() : old_(std::cout.rdbuf(out_.rdbuf())), flags_(std::cout.flags()) {
-    std::cout.flags(std::ios::fmtflags(std::ios::dec | std::ios::skipws));
-  }
-  ~CaptureCout() {
-    std::cout.rdbuf(old_);
-    std::cout.flags(flags_);
-  }
+  CaptureCout() : old_(std::cout.rdbuf(out_.rdbuf())) {}
+  ~CaptureCout() { std::cout.rdbuf(old_); }
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
     std::istringstream in(out_.str());
@@ -54,7 +50,7 @@ public:
 private:
   std::ostringstream out_;
   std::streambuf* old_;
-  std::ios::fmtflags flags_;
+  fixtures::CoutFormat format_;
 };
 
 TEST(DesignModeOfHandle, ResizeArrowsInPairsPerLength) {

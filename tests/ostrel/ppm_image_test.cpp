@@ -1,6 +1,7 @@
 #include "ostrel/ppm_image.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -184,6 +185,35 @@ TEST_F(PlainPPMFile, MissingFileCannotBeOpened) {
   EXPECT_EQ(r.status, PPMReadStatus::kCannotOpen);
   EXPECT_EQ(r.reason, "cannot open file " + path);
   EXPECT_EQ(image.width, 3u);
+}
+
+// Only a regular file of bounded size is read: a folder, a FIFO without a writer (which an
+// ordinary open would wait on for ever), a device or a file beyond the bound is refused with its
+// reason, the image left as it was.
+TEST_F(PlainPPMFile, OnlyARegularFileOfBoundedSizeIsRead) {
+  const std::string fifo = ScratchPath("pipe.ppm"), folder = ScratchPath("folder.ppm"), big = ScratchPath("big.ppm");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  std::ofstream(big) << "P3\n1 1\n255\n0 0 0\n";
+  std::filesystem::resize_file(big, Com::View::kPPMMaxFileBytes + 1);  // sparse
+  const struct {
+    std::string path, reason;
+  } cases[] = {
+      {fifo, "not a regular file"},
+      {folder, "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {big, "more than 268435456 bytes, too large for a PPM image"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    CPlainPPMImage image;
+    image.width = 3;
+    const CPPMReadResult r = Com::View::ReadPlainPPM(c.path, PPMLayout::kAnyBreaks, image);
+    EXPECT_EQ(r.status, PPMReadStatus::kRefused);
+    EXPECT_EQ(r.reason, c.reason);
+    EXPECT_EQ(image.width, 3u);
+    EXPECT_TRUE(image.samples.empty());
+  }
 }
 
 TEST_F(PlainPPMFile, WrittenImageHasOnePixelPerLineAndReadsBackExactly) {

@@ -75,7 +75,8 @@ public:
   // are rescaled down to a power of two, other sizes give a texture side of 0.
   void SetImage(unsigned int w, unsigned int h, const std::vector<char>& pixels);
   // Reads a plain-text PPM with one image row per line and uploads it; false when the file cannot
-  // be opened or is malformed (the reason is printed), the texture then unchanged.
+  // be opened, is refused (not a regular file, too large) or is malformed (the reason is printed
+  // but for the first), the texture then unchanged.
   bool ReadPPM(const std::string& fname);
   // Deletes the texture of the current context, if any.
   void DeleteTexture();

@@ -6,7 +6,8 @@
 // to 3 decimal digits, at most the maximum value; samples are separated by exactly one blank and a
 // line may end with one blank. Header lines hold at most kPPMHeaderLineMax characters and sample
 // lines at most PPMSampleLineMax(width), line end not counted; after the last sample only empty
-// lines may follow. Anything else is refused with its reason, and the image is left unchanged.
+// lines may follow. Anything else is refused with its reason, and the image is left unchanged. A
+// file is read only when it is a regular file of at most kPPMMaxFileBytes.
 #ifndef OSTREL_PPM_IMAGE_H
 #define OSTREL_PPM_IMAGE_H
 
@@ -20,6 +21,9 @@ namespace View {
 
 // Largest accepted width and height, pixels.
 constexpr unsigned int kPPMMaxSize = 4096;
+// Largest file read, bytes: above the largest image accepted (4096 × 4096 pixels of three-digit
+// samples, about 201 MB).
+constexpr std::size_t kPPMMaxFileBytes = 256u << 20;
 // Longest accepted header or comment line, characters without the line end.
 constexpr std::size_t kPPMHeaderLineMax = 254;
 // Longest accepted sample line of an image of the given width: ⌊w·12·1.2⌋ − 2 characters without
@@ -42,6 +46,7 @@ struct CPlainPPMImage {
 enum class PPMReadStatus {
   kOk,
   kCannotOpen,  // the file does not exist or cannot be opened for reading
+  kRefused,     // not a regular file, too large, or it could not be read; reason says which
   kMalformed,   // the content breaks the format; reason says where and how
 };
 
@@ -52,7 +57,8 @@ struct CPPMReadResult {
   bool ok() const { return status == PPMReadStatus::kOk; }
 };
 
-// Reads and validates the named file; on success fills image, otherwise leaves it unchanged.
+// Reads and validates the named file, a regular file of at most kPPMMaxFileBytes (anything else is
+// refused without waiting on it); on success fills image, otherwise leaves it unchanged.
 CPPMReadResult ReadPlainPPM(const std::string& path, PPMLayout layout, CPlainPPMImage& image);
 // Reads and validates a stream; on success fills image, otherwise leaves it unchanged.
 CPPMReadResult ParsePlainPPM(std::istream& in, PPMLayout layout, CPlainPPMImage& image);

@@ -12,8 +12,8 @@ namespace View {
 // Reads a plain-text PPM (samples may break over lines anywhere) into a new RGB texture of the
 // current context, rescaled up to power-of-two sides, left bound with GL_TEXTURE_2D enabled;
 // writes its name and size. Prints its progress on standard output; false, with nothing written
-// and no texture made, when the file cannot be opened or is malformed. Texture parameters are left
-// to the caller.
+// and no texture made, when the file cannot be opened, is refused (not a regular file, too large)
+// or is malformed. Texture parameters are left to the caller.
 bool ReadPPM_SetTexture(const std::string& fname, unsigned int& texture, unsigned int& tex_w, unsigned int& tex_h);
 
 // Reads the plain-text PPM fname for a texture (samples may break over lines anywhere), printing

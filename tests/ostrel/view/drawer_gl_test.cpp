@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -246,6 +247,16 @@ TEST_F(DrawerGl, ImageTextureRefusesMalformedFilesAndKeepsItsTexture) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Read PPM Fail: " + path + ": " + k.message + "\n");
     EXPECT_EQ(t.id_tex, id);
     EXPECT_EQ(t.w_tex, 2u);
+  }
+  // A folder, or a FIFO without a writer, is refused with the reason, not waited on.
+  const std::string folder = WriteFile("x", "") + ".folder", fifo = WriteFile("x", "") + ".pipe";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::string& path : {folder, fifo}) {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(t.ReadPPM(path));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Read PPM Fail: " + path + ": not a regular file\n");
+    EXPECT_EQ(t.id_tex, id);
   }
   testing::internal::CaptureStdout();
   EXPECT_FALSE(t.ReadPPM(WriteFile("x", "") + ".absent"));

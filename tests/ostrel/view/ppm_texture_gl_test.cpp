@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -138,6 +139,25 @@ TEST_F(PPMTextureGl, MissingOrMalformedFileWritesNothing) {
     EXPECT_EQ(BoundTexture(), static_cast<GLint>(before));
   }
   glDeleteTextures(1, &before);
+}
+
+// A folder or a FIFO named as the image is refused with the reason, without waiting on the FIFO
+// for a writer; no texture is made.
+TEST_F(PPMTextureGl, FolderOrFifoIsRefused) {
+  const std::string folder = Path("folder.ppm"), fifo = Path("pipe.ppm");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  for (const std::string& path : {folder, fifo}) {
+    unsigned tex = 11, tw = 12, th = 13;
+    std::string out;
+    EXPECT_FALSE(ReadTexture(path, tex, tw, th, out));
+    EXPECT_EQ(out, "ReadPPM \nRead PPM Fail: " + path + ": not a regular file\n");
+    EXPECT_EQ(tex, 11u);
+    EXPECT_EQ(tw, 12u);
+    EXPECT_EQ(th, 13u);
+    EXPECT_EQ(BoundTexture(), 0);
+  }
 }
 
 TEST_F(PPMTextureGl, ScreenImageIsWrittenTopRowFirstAndReadsBackExactly) {
