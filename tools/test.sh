@@ -21,8 +21,9 @@ run_suite() {
   local dir="$1"; shift
   cmake -S . -B "$dir" -G Ninja -DPLANK_WERROR=ON "$@"
   cmake --build "$dir" -j "$jobs"
-  # One virtual X server for the whole run; the GUI tests (label gui) draw on it.
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  # One virtual X server for the whole run; the GUI tests (label gui) draw on it. It must not reset
+  # when its last client leaves: a test starting then would lose its connection.
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
 echo "== optimised build =="

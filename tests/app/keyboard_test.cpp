@@ -38,7 +38,7 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // The state a key may change, and what differs between two of them.
 
-struct CAppState {
+struct CKeyState {
   CJointedRigidBody jrb, jrb_pre;
   std::vector<CJointedRigidBody> aSggJRB;
   std::vector<CDesModeBound> aDesModeBound;
@@ -50,8 +50,8 @@ struct CAppState {
   std::map<std::string, std::string> files;  // name and content of each file in the working directory
 };
 
-CAppState Capture() {
-  CAppState s{jrb, jrb_pre, aSggJRB, aDesModeBound, desModeBound, simSens, imode_system, imode_userstudy,
+CKeyState Capture() {
+  CKeyState s{jrb, jrb_pre, aSggJRB, aDesModeBound, desModeBound, simSens, imode_system, imode_userstudy,
               isgg_hover, ind_picked_obj, rigid_edit_mode, nPosAddPlank, is_animation, is_show_feedback,
               camera_des, camera_sim, {}};
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
@@ -116,13 +116,13 @@ bool SameCamera(const Com::View::CCamera_2DH& a, const Com::View::CCamera_2DH& b
 
 // The Suggestion Window's cells after those of the mode suggestions, which follow the design
 // (ExpectModeCellsFollowTheDesign); all of them when the lists do not pair up.
-std::vector<CJointedRigidBody> StoredDesigns(const CAppState& s) {
+std::vector<CJointedRigidBody> StoredDesigns(const CKeyState& s) {
   const std::size_t n = s.aDesModeBound.size() <= s.aSggJRB.size() ? s.aDesModeBound.size() : 0;
   return std::vector<CJointedRigidBody>(s.aSggJRB.begin() + static_cast<std::ptrdiff_t>(n), s.aSggJRB.end());
 }
 
 // Every mode suggestion's cell holds the design of s moved to the middle of its range.
-void ExpectModeCellsFollowTheDesign(const CAppState& s) {
+void ExpectModeCellsFollowTheDesign(const CKeyState& s) {
   for (std::size_t k = 0; k < s.aDesModeBound.size() && k < s.aSggJRB.size(); ++k) {
     if (!IsModeOfDesign(s.aDesModeBound[k].modeSens, s.jrb)) continue;
     EXPECT_EQ("", fixtures::DiffModels(s.aSggJRB[k], fixtures::ModeSuggestionCell(s.jrb, s.aDesModeBound[k]), 0))
@@ -132,7 +132,7 @@ void ExpectModeCellsFollowTheDesign(const CAppState& s) {
 
 // Names of what differs: design, state, corners, jrb_pre, the suggestion lists, the edited mode,
 // the rates, each int and bool global, the cameras, and "file <name>" for each new or rewritten file.
-std::set<std::string> Changed(const CAppState& a, const CAppState& b) {
+std::set<std::string> Changed(const CKeyState& a, const CKeyState& b) {
   std::set<std::string> c;
   if (!DiffDesign(a.jrb, b.jrb).empty()) c.insert("design");
   if (!SameState(a.jrb, b.jrb)) c.insert("state");
@@ -276,7 +276,7 @@ struct CKeyCase {
   KEY_FOLLOW_UP follow_up;
   std::set<std::string> changes;  // must change
   std::set<std::string> may;      // may change (a solve or repair of a state that is already one)
-  std::function<void(const CAppState& before, const CAppState& after, const std::string& out)> check;
+  std::function<void(const CKeyState& before, const CKeyState& after, const std::string& out)> check;
 };
 
 // A replaced design takes the mode suggestions, the hover and the edited mode with its rates along.
@@ -292,18 +292,18 @@ bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfin
 // Every key of the table, with what it changes from the start state and a check of how.
 const std::vector<CKeyCase>& KeyCases() {
   static const std::vector<CKeyCase> cases = {
-      {27, KEY_FOLLOW_UP::NONE, {"nPosAddPlank"}, {}, [](const CAppState&, const CAppState& a, const std::string&) {
+      {27, KEY_FOLLOW_UP::NONE, {"nPosAddPlank"}, {}, [](const CKeyState&, const CKeyState& a, const std::string&) {
          EXPECT_EQ(0, a.nPosAddPlank);
        }},
       {' ', KEY_FOLLOW_UP::NEW_PROBLEM, {}, {}, nullptr},
-      {'-', KEY_FOLLOW_UP::NONE, {"file hoge.obj"}, {}, [](const CAppState&, const CAppState&, const std::string& out) {
+      {'-', KEY_FOLLOW_UP::NONE, {"file hoge.obj"}, {}, [](const CKeyState&, const CKeyState&, const std::string& out) {
          EXPECT_EQ("CJointedRigidBody::writeFile : hoge.obj\n", out);
        }},
-      {'0', KEY_FOLLOW_UP::NONE, {"is_show_feedback", "state"}, {}, [](const CAppState&, const CAppState& a, const std::string&) {
+      {'0', KEY_FOLLOW_UP::NONE, {"is_show_feedback", "state"}, {}, [](const CKeyState&, const CKeyState& a, const std::string&) {
          EXPECT_TRUE(a.is_show_feedback);
          EXPECT_NEAR(0, a.jrb.aRD[2].disp.y, 1e-3);  // solved back
        }},
-      {'1', KEY_FOLLOW_UP::NONE, {}, {}, [](const CAppState& b, const CAppState&, const std::string& out) {
+      {'1', KEY_FOLLOW_UP::NONE, {}, {}, [](const CKeyState& b, const CKeyState&, const std::string& out) {
          std::istringstream is(out);
          std::string line;
          std::getline(is, line);
@@ -315,7 +315,7 @@ const std::vector<CKeyCase>& KeyCases() {
          EXPECT_EQ(3 + 2 + nheads, static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')));
          EXPECT_NE(std::string::npos, out.find("0   irb0:0   irb1 2\n"));
        }},
-      {'2', KEY_FOLLOW_UP::NONE, {"file hoge.dat"}, {}, [](const CAppState&, const CAppState& a, const std::string& out) {
+      {'2', KEY_FOLLOW_UP::NONE, {"file hoge.dat"}, {}, [](const CKeyState&, const CKeyState& a, const std::string& out) {
          EXPECT_EQ("CJointedRigidBody::writeFilehoge.dat\n", out);
          CJointedRigidBody saved;
          testing::internal::CaptureStdout();
@@ -324,25 +324,25 @@ const std::vector<CKeyCase>& KeyCases() {
          EXPECT_EQ("", fixtures::DiffModels(a.jrb, saved, 1e-6));
        }},
       {'3', KEY_FOLLOW_UP::NONE, With(kModeSuggestionsGone, {"design", "state", "corners"}), {},
-       [](const CAppState& b, const CAppState& a, const std::string&) {
+       [](const CKeyState& b, const CKeyState& a, const std::string&) {
          EXPECT_EQ(4u, a.jrb.aRI.size());  // the shelf with its back
          ASSERT_EQ(1u, a.aSggJRB.size());  // the stored alternative stays
          EXPECT_EQ("", fixtures::DiffModels(b.aSggJRB[2], a.aSggJRB[0], 0));
          EXPECT_EQ(-1, a.isgg_hover);
        }},
       {'5', KEY_FOLLOW_UP::NONE, {"state", "file force.in", "file dforce.in"}, {"design", "corners"},
-       [](const CAppState&, const CAppState&, const std::string& out) {
+       [](const CKeyState&, const CKeyState&, const std::string& out) {
          EXPECT_NE(std::string::npos, out.find("depthsize 4\nprint out stat\n"));
        }},
-      {'6', KEY_FOLLOW_UP::NONE, {"design"}, {}, [](const CAppState&, const CAppState& a, const std::string& out) {
+      {'6', KEY_FOLLOW_UP::NONE, {"design"}, {}, [](const CKeyState&, const CKeyState& a, const std::string& out) {
          EXPECT_EQ("make the plank thick\n", out);
          EXPECT_EQ(0.018, a.jrb.thickness);
        }},
-      {'7', KEY_FOLLOW_UP::NONE, {}, {}, [](const CAppState&, const CAppState&, const std::string& out) {
+      {'7', KEY_FOLLOW_UP::NONE, {}, {}, [](const CKeyState&, const CKeyState&, const std::string& out) {
          EXPECT_EQ("", out);  // the start design has the thin preset already
        }},
       {'9', KEY_FOLLOW_UP::NONE, With(kModeSuggestionsGone, {"design", "state", "imode_userstudy"}), {},
-       [](const CAppState&, const CAppState& a, const std::string&) {
+       [](const CKeyState&, const CKeyState& a, const std::string&) {
          EXPECT_TRUE(a.jrb.aFix.empty() && a.jrb.aFixDir.empty() && a.jrb.aNailJoint.empty() && a.jrb.aJFixForce.empty());
          EXPECT_EQ(FEEDBACK_DYNAMIC, a.imode_userstudy);
          EXPECT_EQ(1u, a.aSggJRB.size());
@@ -350,18 +350,18 @@ const std::vector<CKeyCase>& KeyCases() {
       {'q', KEY_FOLLOW_UP::QUIT, {}, {}, nullptr},
       {'Q', KEY_FOLLOW_UP::QUIT, {}, {}, nullptr},
       {'a', KEY_FOLLOW_UP::NONE, {"is_animation"}, {}, nullptr},
-      {'b', KEY_FOLLOW_UP::NONE, {"state"}, {}, [](const CAppState&, const CAppState& a, const std::string&) {
+      {'b', KEY_FOLLOW_UP::NONE, {"state"}, {}, [](const CKeyState&, const CKeyState& a, const std::string&) {
          for (const CCorpel_Def& d : a.jrb.aRD) EXPECT_EQ(CVector3D(), d.disp);
        }},
       {'c', KEY_FOLLOW_UP::NONE, With(kModeSuggestionsGone, {"design", "state", "corners"}), {},
-       [](const CAppState& b, const CAppState& a, const std::string&) {
+       [](const CKeyState& b, const CKeyState& a, const std::string&) {
          EXPECT_TRUE(a.jrb.aRI.empty());
          EXPECT_EQ(b.jrb.mu_s, a.jrb.mu_s);  // the model parameters stay
          EXPECT_EQ(1u, a.aSggJRB.size());
        }},
       {'d', KEY_FOLLOW_UP::NONE,
        With(kModeSuggestionsGone, {"design", "state", "corners", "aSggJRB", "ind_picked_obj"}), {},
-       [](const CAppState&, const CAppState& a, const std::string&) {
+       [](const CKeyState&, const CKeyState& a, const std::string&) {
          EXPECT_EQ(4u, a.jrb.aRI.size());
          EXPECT_EQ(4u, a.jrb.aFix.size());
          EXPECT_EQ(3, a.ind_picked_obj);
@@ -370,52 +370,52 @@ const std::vector<CKeyCase>& KeyCases() {
          EXPECT_EQ(4u, a.simSens.aPlankPR.size());
          EXPECT_EQ(-1, a.isgg_hover);
        }},
-      {'e', KEY_FOLLOW_UP::NONE, {}, {}, [](const CAppState&, const CAppState&, const std::string& out) {
+      {'e', KEY_FOLLOW_UP::NONE, {}, {}, [](const CKeyState&, const CKeyState&, const std::string& out) {
          EXPECT_TRUE(StartsWith(out, "dce_du\n"));
          EXPECT_NE(std::string::npos, out.find("Test Kinetic Friction\n"));
        }},
-      {'f', KEY_FOLLOW_UP::NONE, {}, {}, [](const CAppState&, const CAppState&, const std::string& out) {
+      {'f', KEY_FOLLOW_UP::NONE, {}, {}, [](const CKeyState&, const CKeyState&, const std::string& out) {
          EXPECT_TRUE(StartsWith(out, "dce_du\n"));
          EXPECT_NE(std::string::npos, out.find("dfe_drdr\n"));
        }},
-      {'g', KEY_FOLLOW_UP::NONE, {"design"}, {}, [](const CAppState& b, const CAppState& a, const std::string& out) {
+      {'g', KEY_FOLLOW_UP::NONE, {"design"}, {}, [](const CKeyState& b, const CKeyState& a, const std::string& out) {
          EXPECT_TRUE(StartsWith(out, "##########################\nTest Sensitivity Residual\nmoving 3 1 0  2\n"));
          EXPECT_NEAR(b.jrb.aFix[1].pos_joint.x + 1e-5, a.jrb.aFix[1].pos_joint.x, 1e-15);
        }},
-      {'i', KEY_FOLLOW_UP::NONE, {"design"}, {}, [](const CAppState&, const CAppState&, const std::string& out) {
+      {'i', KEY_FOLLOW_UP::NONE, {"design"}, {}, [](const CKeyState&, const CKeyState&, const std::string& out) {
          EXPECT_NE(std::string::npos, out.find("moving 3 1 0  0\n"));
        }},
-      {'j', KEY_FOLLOW_UP::NONE, {"design"}, {}, [](const CAppState&, const CAppState&, const std::string& out) {
+      {'j', KEY_FOLLOW_UP::NONE, {"design"}, {}, [](const CKeyState&, const CKeyState&, const std::string& out) {
          EXPECT_NE(std::string::npos, out.find("moving 3 1 0  1\n"));
        }},
       {'h', KEY_FOLLOW_UP::NONE, {"state"}, {"corners"}, nullptr},
       {'k', KEY_FOLLOW_UP::NONE, {}, {"design", "corners"}, nullptr},
       {'l', KEY_FOLLOW_UP::NONE, {}, {"design"}, nullptr},
-      {'m', KEY_FOLLOW_UP::NONE, {}, {}, [](const CAppState&, const CAppState&, const std::string& out) {
+      {'m', KEY_FOLLOW_UP::NONE, {}, {}, [](const CKeyState&, const CKeyState&, const std::string& out) {
          EXPECT_TRUE(StartsWith(out, "TestSensitivity_JointConnectivityEnergy\n"));
        }},
       {'n', KEY_FOLLOW_UP::NONE, {}, {}, nullptr},  // both joints lie where their planks meet
-      {'o', KEY_FOLLOW_UP::NONE, {"design", "state"}, {"corners"}, [](const CAppState&, const CAppState&, const std::string& out) {
+      {'o', KEY_FOLLOW_UP::NONE, {"design", "state"}, {"corners"}, [](const CKeyState&, const CKeyState&, const std::string& out) {
          EXPECT_EQ("", out);
        }},
-      {'p', KEY_FOLLOW_UP::NONE, {"jrb_pre", "imode_system"}, {}, [](const CAppState& b, const CAppState& a, const std::string&) {
+      {'p', KEY_FOLLOW_UP::NONE, {"jrb_pre", "imode_system"}, {}, [](const CKeyState& b, const CKeyState& a, const std::string&) {
          EXPECT_EQ(SYSTEM_OPTIMIZE, a.imode_system);
          EXPECT_EQ("", fixtures::DiffModels(b.jrb, a.jrb_pre, 0));
        }},
-      {'r', KEY_FOLLOW_UP::NONE, {}, {}, [](const CAppState&, const CAppState&, const std::string& out) {
+      {'r', KEY_FOLLOW_UP::NONE, {}, {}, [](const CKeyState&, const CKeyState&, const std::string& out) {
          EXPECT_TRUE(StartsWith(out, "0   shear : ")) << out;
          EXPECT_NE(std::string::npos, out.find("\n1   shear : "));
          EXPECT_NE(std::string::npos, out.find("    pull : "));
        }},
-      {'s', KEY_FOLLOW_UP::NONE, {}, {}, [](const CAppState&, const CAppState&, const std::string& out) {
+      {'s', KEY_FOLLOW_UP::NONE, {}, {}, [](const CKeyState&, const CKeyState&, const std::string& out) {
          EXPECT_EQ("adding support material\n", out);  // every joint holds: nothing to brace
        }},
-      {'t', KEY_FOLLOW_UP::NONE, {"design", "state", "corners"}, {}, [](const CAppState&, const CAppState&, const std::string& out) {
+      {'t', KEY_FOLLOW_UP::NONE, {"design", "state", "corners"}, {}, [](const CKeyState&, const CKeyState&, const std::string& out) {
          for (const char* moving : {"moving 0 1 1\n", "moving 1 1 2\n", "moving 2 1 0\n", "moving 3 1 0\n"}) {
            EXPECT_NE(std::string::npos, out.find(moving)) << moving;
          }
        }},
-      {'u', KEY_FOLLOW_UP::NONE, {"design", "state", "corners"}, {}, [](const CAppState&, const CAppState&, const std::string& out) {
+      {'u', KEY_FOLLOW_UP::NONE, {"design", "state", "corners"}, {}, [](const CKeyState&, const CKeyState&, const std::string& out) {
          EXPECT_TRUE(StartsWith(out, "##################\nTest Sensitive PRLJ\n#################\n")) << out;
          EXPECT_EQ(std::string::npos, out.find("moving"));
        }},
@@ -429,10 +429,10 @@ TEST_F(KeyTest, EachKeyChangesItsStateFromTheStartState) {
     SCOPED_TRACE(std::string("key ") + (c.key == 27 ? std::string("Esc") : std::string(1, static_cast<char>(c.key))));
     TearDown();  // the start state again, in a fresh folder
     SetUp();
-    const CAppState before = Capture();
+    const CKeyState before = Capture();
     KEY_FOLLOW_UP follow_up = KEY_FOLLOW_UP::NONE;
     const std::string out = Press(c.key, follow_up);
-    const CAppState after = Capture();
+    const CKeyState after = Capture();
     EXPECT_EQ(c.follow_up, follow_up);
     std::set<std::string> changed = Changed(before, after);
     for (const std::string& must : c.changes) EXPECT_EQ(1u, changed.count(must)) << must << " did not change";
@@ -531,12 +531,12 @@ TEST_F(KeyTest, Key1AfterKeyRListsInFixedPoint) {
 // Key 4 reads the file name from its input: the named design replaces this one, the suggestions
 // go and the Design camera is fitted to it; the Design window's projection is left to the callback.
 TEST_F(KeyTest, Key4LoadsTheNamedDesign) {
-  const CAppState before = Capture();
+  const CKeyState before = Capture();
   KEY_FOLLOW_UP follow_up = KEY_FOLLOW_UP::NONE;
   const int fd = PipeWith("other.dat\n");
   const std::string out = Press('4', follow_up, fd);
   close(fd);
-  const CAppState after = Capture();
+  const CKeyState after = Capture();
   EXPECT_EQ(KEY_FOLLOW_UP::LOAD_DESIGN_PROJECTION, follow_up);
   EXPECT_EQ(With(kModeSuggestionsGone, {"design", "state", "corners", "aSggJRB", "camera_des"}), Changed(before, after));
   EXPECT_TRUE(after.aSggJRB.empty());
@@ -560,7 +560,7 @@ TEST_F(KeyTest, Key4WithoutALoadableNameChangesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input == nullptr ? "no descriptor" : c.input);
-    const CAppState before = Capture();
+    const CKeyState before = Capture();
     const int fd = c.input == nullptr ? -1 : PipeWith(c.input);
     KEY_FOLLOW_UP follow_up = KEY_FOLLOW_UP::QUIT;
     const std::string out = Press('4', follow_up, fd);
@@ -574,7 +574,7 @@ TEST_F(KeyTest, Key4WithoutALoadableNameChangesNothing) {
 // A line over the bound is refused whole: no part of it, neither its first word nor its tail, is
 // loaded by this key 4 or the next.
 TEST_F(KeyTest, Key4RefusesAnOverLongLineWhole) {
-  const CAppState before = Capture();
+  const CKeyState before = Capture();
   const int fd = PipeWith("missing.dat" + std::string(5000, ' ') + "other.dat\n");
   KEY_FOLLOW_UP follow_up = KEY_FOLLOW_UP::QUIT;
   const std::string first = Press('4', follow_up, fd);
@@ -699,7 +699,7 @@ TEST_F(KeyTest, Key0OffByFeedbackLevel) {
     SetUp();
     imode_userstudy = level;
     is_show_feedback = true;
-    const CAppState before = Capture();
+    const CKeyState before = Capture();
     Press('0');
     const std::set<std::string> changed = Changed(before, Capture());
     EXPECT_FALSE(is_show_feedback);
@@ -756,7 +756,7 @@ TEST_F(KeyTest, KeyDDuplicatesTheBoardTowardsTheViewer) {
 TEST_F(KeyTest, KeyDWithoutAPickedPlankDoesNothing) {
   for (const int picked : {-1, -2, 3}) {
     ind_picked_obj = picked;
-    const CAppState before = Capture();
+    const CKeyState before = Capture();
     Press('d');
     EXPECT_TRUE(Changed(before, Capture()).empty()) << picked;
   }
@@ -784,7 +784,7 @@ TEST_F(KeyTest, CheckKeysWithoutObjectOne) {
   };
   for (const auto& c : cases) {
     jrb = *c.design;
-    const CAppState before = Capture();
+    const CKeyState before = Capture();
     EXPECT_EQ(c.said, Press(c.key));
     EXPECT_TRUE(Changed(before, Capture()).empty()) << c.key;
   }
@@ -801,7 +801,7 @@ TEST_F(KeyTest, KeyNFlipsTheJointsOutsideTheirPlanks) {
   ASSERT_TRUE(CheckJointInside(1, jrb.aRI, jrb.aFix, jrb.aFixDir));
   CJointedRigidBody flipped = jrb;
   FlipJoint(0, flipped.aRI, flipped.aFix, flipped.aFixDir);
-  const CAppState before = Capture();
+  const CKeyState before = Capture();
   EXPECT_EQ("", Press('n'));
   EXPECT_EQ(std::set<std::string>{"design"}, Changed(before, Capture()));
   EXPECT_EQ("", fixtures::DiffModels(flipped, jrb, 0));
@@ -831,7 +831,7 @@ TEST_F(KeyTest, KeyOWithoutAStepSaysWhy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     jrb = c.make();
-    const CAppState before = Capture();
+    const CKeyState before = Capture();
     EXPECT_EQ(c.said, Press('o'));
     std::set<std::string> changed = Changed(before, Capture());
     for (const std::string& m : c.may) changed.erase(m);
@@ -846,9 +846,9 @@ TEST_F(KeyTest, KeySAppendsSupportPlankSuggestions) {
   jrb.aExtForce[0].force.y = -2200;
   SolveStaticEquilibrium(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity, jrb.contact_prop,
                          jrb.aFP);
-  const CAppState before = Capture();
+  const CKeyState before = Capture();
   Press('s');
-  const CAppState after = Capture();
+  const CKeyState after = Capture();
   EXPECT_EQ(std::set<std::string>{"aSggJRB"}, Changed(before, after));
   ASSERT_GT(aSggJRB.size(), before.aSggJRB.size());
   ExpectModeCellsFollowTheDesign(after);
@@ -871,7 +871,7 @@ TEST_F(KeyTest, KeySAppendsSupportPlankSuggestions) {
 TEST_F(KeyTest, OtherKeysDoNothing) {
   const unsigned char keys[] = {'8', 'w', 'x', 'y', 'z', 'A', 'P', 'Z', '\t', '\r', 200};
   for (const unsigned char key : keys) {
-    const CAppState before = Capture();
+    const CKeyState before = Capture();
     KEY_FOLLOW_UP follow_up = KEY_FOLLOW_UP::QUIT;
     EXPECT_EQ("", Press(key, follow_up));
     EXPECT_EQ(KEY_FOLLOW_UP::NONE, follow_up);
