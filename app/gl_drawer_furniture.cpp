@@ -152,31 +152,34 @@ void DrawNails(unsigned int idir0, unsigned int idir1, const CCorpel_Ini& /*ini0
   } else {
     glColor3d(1, 0, 0);
   }
+  const CVector3D dir = is_current ? Rdef1 * dir_design : dir_design;
+  // A nail's head on the plank's face, world, in the configuration drawn.
+  auto at = [&](const CVector3D& head) { return is_current ? Rdef1 * (head - ini1.pos) + ini1.pos + def1.disp : head; };
+  // The top of its head: 5% of the plank's thickness out of the face.
+  auto top = [&](const CVector3D& head) { return at(head) + (0.05 * ini1.len[2]) * dir; };
+  // Every shaft of the joint, then every head: one batch of each primitive, since a primitive
+  // switched at every nail costs the renderer a draw call each time.
+  glBegin(GL_LINES);
   for (const CVector3D& head : nail.aPosHead) {
-    CVector3D h = head, dir = dir_design;
-    if (is_current) {
-      h = Rdef1 * (head - ini1.pos) + ini1.pos + def1.disp;
-      dir = Rdef1 * dir_design;
-    }
-    const CVector3D o = h + (0.05 * ini1.len[2]) * dir;
-    const CVector3D i = h - nail.len_nail * dir;
-    glBegin(GL_LINES);
-    myGlVertex3d(o);
-    myGlVertex3d(i);
-    glEnd();
-    CVector3D u, v;
-    Com::GetVertical2Vector(dir, u, v);
-    const double r = nail.rad_head;
+    myGlVertex3d(top(head));
+    myGlVertex3d(at(head) - nail.len_nail * dir);
+  }
+  glEnd();
+  CVector3D u, v;
+  Com::GetVertical2Vector(dir, u, v);
+  const double r = nail.rad_head;
+  glBegin(GL_TRIANGLES);
+  for (const CVector3D& head : nail.aPosHead) {
+    const CVector3D o = top(head);
     auto rim = [&](double a) { return o + r * (std::cos(a) * v + std::sin(a) * u); };
-    glBegin(GL_TRIANGLES);
     for (unsigned int k = 0; k < 20; ++k) {
       const double a = 0.31415 * k;
       myGlVertex3d(o);
       myGlVertex3d(rim(a));
       myGlVertex3d(rim(a + 0.31415));
     }
-    glEnd();
   }
+  glEnd();
   if (is_cull) glEnable(GL_CULL_FACE);
   if (is_lighting) glEnable(GL_LIGHTING);
 }
