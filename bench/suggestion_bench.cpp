@@ -132,6 +132,7 @@ void BM_TopplingCandidateAllSound(benchmark::State& state) {
 // sample of its bracket sound while no two samples test the same design.
 void BM_TopplingWorstCase(benchmark::State& state) {
   CJointedRigidBody standing = TopplingUnit(state);
+  const unsigned nworker = state.range(3) > 0 ? static_cast<unsigned>(state.range(3)) : SuggestionWorkerCount();
   standing.aExtForce.erase(standing.aExtForce.begin() + state.range(1));
   const unsigned nRB = static_cast<unsigned>(standing.aRI.size());
   const unsigned nFix = static_cast<unsigned>(standing.aFix.size());
@@ -164,9 +165,11 @@ void BM_TopplingWorstCase(benchmark::State& state) {
                             return IsSoundStructure(t, ds, standing.aRI, standing.aFix, standing.aFixDir,
                                                     standing.gravity, standing.contact_prop, standing.aFP,
                                                     standing.aExtForce, standing.aNailJoint, false);
-                          });
+                          },
+                          nworker);
   }
   Count(state, standing);
+  state.counters["workers"] = nworker;
   state.counters["candidates"] = static_cast<double>(cand.size());
   state.counters["found"] = static_cast<double>(out.size());
 }
@@ -198,6 +201,15 @@ BENCHMARK(BM_JointDurable)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TopplingStable)->Args({10, 6, 600})->Args({30, 16, 1000})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SupportPlank)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TopplingCandidateAllSound)->Args({10, 6, 600})->Args({30, 16, 1000})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TopplingWorstCase)->Args({10, 6, 600})->Args({30, 16, 1000})->Unit(benchmark::kSecond);
+// Planks, loaded board, hung weight (N), worker threads (1 the serial search, 0 one per hardware
+// thread).
+BENCHMARK(BM_TopplingWorstCase)
+    ->Args({10, 6, 600, 1})
+    ->Args({10, 6, 600, 8})
+    ->Args({10, 6, 600, 0})
+    ->Args({30, 16, 1000, 1})
+    ->Args({30, 16, 1000, 8})
+    ->Args({30, 16, 1000, 0})
+    ->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

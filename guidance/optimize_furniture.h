@@ -122,15 +122,24 @@ struct CLineSearchRules {
   bool is_tell_failure;    // print "there is no stable region " and the record count for a range not found
 };
 
+// Worker threads of a line search unless its caller names their number: one per hardware
+// thread, at least one.
+unsigned SuggestionWorkerCount();
+
 // Replaces out by the records of the candidates, smallest step first, that have a range of sound
 // t along Σ coef·(alive mode) by is_sound(t, direction), ordered widest range first (equal widths
 // keep their order). Each record holds the combined direction, sized nRB planks and nFix joints,
-// and one slot per mode of its candidate.
+// and one slot per mode of its candidate. With nworker above 1 the candidates are scanned by that
+// many threads, the calling one included, and is_sound is called from all of them at once: it
+// must write nothing they share and print nothing. The records, their order and every line
+// printed (the block-sparse library's messages during a scan included) are those of nworker 1,
+// which scans on the calling thread alone.
 void LineSearchSuggestions(std::vector<CDesModeBound>& out, const std::set<CRayCollide>& cand,
                            const std::vector<std::pair<unsigned, unsigned>>& aPlankMode,
                            const std::vector<CDesignSensitivity>& aModeSens, unsigned nRB, unsigned nFix,
                            const CLineSearchRules& rules,
-                           const std::function<bool(double, const CDesignSensitivity&)>& is_sound);
+                           const std::function<bool(double, const CDesignSensitivity&)>& is_sound,
+                           unsigned nworker = 1);
 
 // The joint-durability line search: the 20 smallest steps, at most 8 records.
 inline constexpr CLineSearchRules kLineSearch_JointDurable = {20, 8, FindSuggestionRange_JointDurable, false};
@@ -193,7 +202,9 @@ void GetSuggestionModes_JointDurable(std::vector<CDesModeBound>& out, const std:
 // Suggestions of one or two modes that put every lifted active corner back on the floor without
 // lifting another, widest range first, every candidate checked (no joint-capacity test). aRD and
 // aJFixForce become the design's static equilibrium. Prints its progress. Empty when no corner
-// has lifted, when nothing is found, or when the equilibrium does not converge.
+// has lifted, when nothing is found, or when the equilibrium does not converge. The line search
+// runs on nworker threads, the calling one included; 1 keeps it on the calling thread, with the
+// same records and lines.
 void GetSuggestionModes_TopplingStable(std::vector<CDesModeBound>& out, const std::vector<CCorpel_Ini>& aRI,
                                        std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,
                                        std::vector<CJoint_Fix_Force>& aJFixForce,
@@ -201,7 +212,8 @@ void GetSuggestionModes_TopplingStable(std::vector<CDesModeBound>& out, const st
                                        const std::vector<CNailJoint>& aNailJoint,
                                        const std::vector<CExternalForceOnRigidBody>& aExtForce,
                                        const Com::CVector3D& gravity, const CContactProp& floor,
-                                       const std::vector<CContactPoints_RigidBody3D>& aFP);
+                                       const std::vector<CContactPoints_RigidBody3D>& aFP,
+                                       unsigned nworker = SuggestionWorkerCount());
 
 // ---------------------------------------------------------------------------------------------
 // Force-space tables: how the hinge moments and floor depths of a design respond along each of its

@@ -183,7 +183,7 @@ bool CMatDiaFrac_BlkCrs::MakePattern_Initialize(const CMatDia_BlkCrs& m, const C
 
 void CMatDiaFrac_BlkCrs::ReopenPattern() {
   if (m_valBlk) {
-    std::cout << "deallocate value list " << std::endl;
+    MessageStream() << "deallocate value list " << std::endl;
     m_valBlk.reset();
   }
   m_valPtrBlk.reset();
@@ -273,12 +273,12 @@ bool CMatDiaFrac_BlkCrs::AddFracPtn(int lev, const std::vector<unsigned int>& aB
   if (m_patternState == -1 || m_patternState == 0) return false;
   if (m_ncrsBlk == 0) return true;
   if (m_ncrsBlk == m_nblk_MatCol * (m_nblk_MatRow - 1)) {
-    std::cout << "   Full Matrix " << m_ncrsBlk << " " << m_nblk_MatCol << " " << m_nblk_MatRow << std::endl;
-    std::cout << m_patternState << std::endl;
+    MessageStream() << "   Full Matrix " << m_ncrsBlk << " " << m_nblk_MatCol << " " << m_nblk_MatRow << std::endl;
+    MessageStream() << m_patternState << std::endl;
     return true;
   }
   if (lev == 0 && aBlk.empty()) {
-    std::cout << "    Fill Lev 0 " << std::endl;
+    MessageStream() << "    Fill Lev 0 " << std::endl;
     return true;
   }
   if (m_patternState == 2) ReopenPattern();
@@ -296,11 +296,11 @@ bool CMatDiaFrac_BlkCrs::AddFracPtn(int lev, const std::vector<unsigned int>& aB
 bool CMatDiaFrac_BlkCrs::AddFracPtnLowUp(int lev, const CMatFrac_BlkCrs& low, const CMatFrac_BlkCrs& up) {
   if (m_patternState == -1 || m_patternState == 0) return false;
   if (m_ncrsBlk == m_nblk_MatCol * (m_nblk_MatRow - 1)) {
-    std::cout << "   Full Matrix " << std::endl;
+    MessageStream() << "   Full Matrix " << std::endl;
     return true;
   }
   if (lev == 0) {
-    std::cout << "    Fill Lev 0 " << std::endl;
+    MessageStream() << "    Fill Lev 0 " << std::endl;
     return true;
   }
   if (low.NBlkMatCol() != m_nblk_MatCol || up.NBlkMatRow() != m_nblk_MatRow || low.NBlkMatRow() != up.NBlkMatCol()) {
@@ -311,7 +311,7 @@ bool CMatDiaFrac_BlkCrs::AddFracPtnLowUp(int lev, const CMatFrac_BlkCrs& low, co
   const bool is_final = low.m_patternState == 2 && up.m_patternState == 2 && low.ColIndBlk() && up.ColIndBlk();
   // Any other pair of factor states has no product pattern: refuse before touching this factor.
   if (!is_building && !is_final) {
-    std::cout << "Error!-->Not Implemente" << std::endl;
+    MessageStream() << "Error!-->Not Implemente" << std::endl;
     return false;
   }
   if (m_patternState == 2) ReopenPattern();
@@ -521,10 +521,10 @@ unsigned int CMatDiaFrac_BlkCrs::EliminateRows(bool& stopped) {
       }
     }
     if (!InvertPivot(dia_i, h_i)) {
-      if (report) std::cout << (h_i == 3 ? "frac false 3 " : "frac false") << i << std::endl;
+      if (report) MessageStream() << (h_i == 3 ? "frac false 3 " : "frac false") << i << std::endl;
       ++failures;
       if (failures > 10) {
-        if (report && h_i == 3) std::cout << "ilu frac false exceeds tolerance" << std::endl;
+        if (report && h_i == 3) MessageStream() << "ilu frac false exceeds tolerance" << std::endl;
         stopped = true;
         return failures;
       }
