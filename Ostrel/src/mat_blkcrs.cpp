@@ -9,9 +9,10 @@ namespace MatVec {
 
 namespace {
 
-// dst[t] += src[t], t < N.
+// dst[t] += src[t], t < N; the two blocks do not overlap (a matrix's own values are never added
+// to it), so that the sums run two at a time.
 template <unsigned int N>
-inline void AddBlock(double* dst, const double* src) {
+inline void AddBlock(double* __restrict__ dst, const double* __restrict__ src) {
   for (unsigned int t = 0; t < N; ++t) dst[t] += src[t];
 }
 
