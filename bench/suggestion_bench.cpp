@@ -126,10 +126,11 @@ void BM_TopplingCandidateAllSound(benchmark::State& state) {
   state.counters["found"] = static_cast<double>(out.size());
 }
 
-// The toppling line search at its worst: a candidate for every alive mode and for every pair of
-// them, as many as the search can form, each with all 20 samples sound. Each candidate moves the
-// standing unit (its hung weight taken off) along a thousandth of its modes, which keeps every
-// sample of its bracket sound while no two samples test the same design.
+// The toppling line search at its worst, with the search's own sound tests: a candidate for every
+// alive mode and for every pair of them, as many as the search can form, each with all 20 samples
+// sound. Each candidate moves the standing unit (its hung weight taken off) along a thousandth of
+// its modes, which keeps every sample of its bracket sound while no two samples test the same
+// design.
 void BM_TopplingWorstCase(benchmark::State& state) {
   CJointedRigidBody standing = TopplingUnit(state);
   const unsigned nworker = state.range(3) > 0 ? static_cast<unsigned>(state.range(3)) : SuggestionWorkerCount();
@@ -161,11 +162,9 @@ void BM_TopplingWorstCase(benchmark::State& state) {
   std::vector<CDesModeBound> out;
   for (auto _ : state) {
     LineSearchSuggestions(out, cand, aPlankMode, aModeSens, nRB, nFix, kLineSearch_TopplingStable,
-                          [&](double t, const CDesignSensitivity& ds) {
-                            return IsSoundStructure(t, ds, standing.aRI, standing.aFix, standing.aFixDir,
-                                                    standing.gravity, standing.contact_prop, standing.aFP,
-                                                    standing.aExtForce, standing.aNailJoint, false);
-                          },
+                          TopplingSoundTests(standing.aRI, standing.aFix, standing.aFixDir, standing.gravity,
+                                             standing.contact_prop, standing.aFP, standing.aExtForce,
+                                             standing.aNailJoint),
                           nworker);
   }
   Count(state, standing);

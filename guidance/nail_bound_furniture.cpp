@@ -204,7 +204,7 @@ bool MoveAndTestShape(std::vector<CCorpel_Ini>& ri, std::vector<CJoint_Fix>& fix
 // Moves copies of the design by t, tests their shape and joints, repairs them and solves from
 // rest; false at the first failure (the solve not converging included). The nails are re-placed
 // only when is_nail: nothing but the capacity test reads them, and the solve does not.
-bool MoveRepairSolve(CMovedDesign& md, double t, const CDesignSensitivity& desSens,
+bool MoveRepairSolve(CMovedDesign& md, CSoundTestScratch& scratch, double t, const CDesignSensitivity& desSens,
                      const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
                      const std::vector<std::pair<unsigned, unsigned>>& aFixDir, const Com::CVector3D& gravity,
                      const CContactProp& floor, const std::vector<CContactPoints_RigidBody3D>& aFP,
@@ -227,11 +227,21 @@ bool MoveRepairSolve(CMovedDesign& md, double t, const CDesignSensitivity& desSe
   }
   md.aRD.assign(md.aRI.size(), CCorpel_Def());
   md.aJFixForce.assign(md.aFix.size(), CJoint_Fix_Force());
-  return SolveStaticEquilibrium(md.aRI, md.aRD, md.aFix, md.aJFixForce, aExtForce, gravity, floor, md.aFP)
+  CStaticSystem& sys = scratch.SystemFor(static_cast<unsigned>(md.aRI.size()), md.aFix);
+  return SolveStaticEquilibrium(sys, md.aRI, md.aRD, md.aFix, md.aJFixForce, aExtForce, gravity, floor, md.aFP)
       .is_converged;
 }
 
 }  // namespace
+
+CSoundTestScratch::CSoundTestScratch() = default;
+
+CSoundTestScratch::~CSoundTestScratch() = default;
+
+CStaticSystem& CSoundTestScratch::SystemFor(unsigned nRB, const std::vector<CJoint_Fix>& aFix) {
+  if (!sys_ || !sys_->IsFor(nRB, aFix)) sys_ = std::make_unique<CStaticSystem>(nRB, aFix);
+  return *sys_;
+}
 
 bool IsSoundStructure(double t, const CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
                       const std::vector<CJoint_Fix>& aFix, const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
@@ -239,8 +249,20 @@ bool IsSoundStructure(double t, const CDesignSensitivity& desSens, const std::ve
                       const std::vector<CContactPoints_RigidBody3D>& aFP,
                       const std::vector<CExternalForceOnRigidBody>& aExtForce,
                       const std::vector<CNailJoint>& aNailJoint, bool is_capacity) {
+  CSoundTestScratch scratch;
+  return IsSoundStructure(scratch, t, desSens, aRI, aFix, aFixDir, gravity, floor, aFP, aExtForce, aNailJoint,
+                          is_capacity);
+}
+
+bool IsSoundStructure(CSoundTestScratch& scratch, double t, const CDesignSensitivity& desSens,
+                      const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                      const std::vector<std::pair<unsigned, unsigned>>& aFixDir, const Com::CVector3D& gravity,
+                      const CContactProp& floor, const std::vector<CContactPoints_RigidBody3D>& aFP,
+                      const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                      const std::vector<CNailJoint>& aNailJoint, bool is_capacity) {
   CMovedDesign md;
-  if (!MoveRepairSolve(md, t, desSens, aRI, aFix, aFixDir, gravity, floor, aFP, aExtForce, aNailJoint, is_capacity)) {
+  if (!MoveRepairSolve(md, scratch, t, desSens, aRI, aFix, aFixDir, gravity, floor, aFP, aExtForce, aNailJoint,
+                       is_capacity)) {
     return false;
   }
   if (IsToppled(md.aRI, md.aRD, md.aFP, floor)) return false;
@@ -320,7 +342,9 @@ bool GetJointForceDepth(std::vector<double>& aQ, std::vector<double>& aDepth, do
                         const std::vector<CExternalForceOnRigidBody>& aExtForce,
                         const std::vector<CNailJoint>& aNailJoint) {
   CMovedDesign md;
-  if (!MoveRepairSolve(md, t, desSens, aRI, aFix, aFixDir, gravity, floor, aFP, aExtForce, aNailJoint, false)) {
+  CSoundTestScratch scratch;
+  if (!MoveRepairSolve(md, scratch, t, desSens, aRI, aFix, aFixDir, gravity, floor, aFP, aExtForce, aNailJoint,
+                       false)) {
     return false;
   }
   aDepth.clear();

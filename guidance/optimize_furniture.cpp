@@ -8,6 +8,7 @@
 #include <exception>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <system_error>
@@ -340,9 +341,8 @@ class CCandidateScanner {
 public:
   CCandidateScanner(const std::set<CRayCollide>& cand, const std::vector<std::pair<unsigned, unsigned>>& aPlankMode,
                     const std::vector<CDesignSensitivity>& aModeSens, unsigned nRB, unsigned nFix,
-                    const CLineSearchRules& rules,
-                    const std::function<bool(double, const CDesignSensitivity&)>& is_sound)
-      : aPlankMode_(aPlankMode), aModeSens_(aModeSens), nRB_(nRB), nFix_(nFix), rules_(rules), is_sound_(is_sound) {
+                    const CLineSearchRules& rules)
+      : aPlankMode_(aPlankMode), aModeSens_(aModeSens), nRB_(nRB), nFix_(nFix), rules_(rules) {
     for (const CRayCollide& c : cand) {
       if (rules.max_candidate != 0 && aCand_.size() == rules.max_candidate) break;
       aCand_.push_back(&c);
@@ -352,8 +352,9 @@ public:
   // Number of candidates searched.
   size_t Size() const { return aCand_.size(); }
 
-  // Fills rec with candidate i's direction and slots and, when some sample is sound, its range.
-  bool Scan(size_t i, CDesModeBound& rec) const {
+  // Fills rec with candidate i's direction and slots and, when some sample is sound by is_sound,
+  // its range.
+  bool Scan(size_t i, CDesModeBound& rec, const CSoundTest& is_sound) const {
     const CRayCollide& c = *aCand_[i];
     rec.modeSens.Initialize(nRB_, nFix_);
     for (unsigned k = 0; k < 3 && c.ialive[k] >= 0; ++k) {
@@ -361,7 +362,7 @@ public:
       rec.modeSens.AddScaled(aModeSens_[a], c.coef[k]);
       SetSlot(rec, k, static_cast<int>(aPlankMode_[a].first), static_cast<int>(aPlankMode_[a].second), c.coef[k]);
     }
-    return rules_.find_range(rec.tmin, rec.tmax, c.t, [&](double t) { return is_sound_(t, rec.modeSens); });
+    return rules_.find_range(rec.tmin, rec.tmax, c.t, [&](double t) { return is_sound(t, rec.modeSens); });
   }
 
 private:
@@ -370,14 +371,16 @@ private:
   const std::vector<CDesignSensitivity>& aModeSens_;
   unsigned nRB_, nFix_;
   const CLineSearchRules& rules_;
-  const std::function<bool(double, const CDesignSensitivity&)>& is_sound_;
 };
 
-// Scans the candidates on nworker threads, the calling one included, each taking the next
-// candidate not yet taken. Once the candidates done without a gap from the first hold max_result
-// records, no further candidate is taken. The library's messages of each scan are kept with it,
-// written with the format flags of the calling thread's message stream.
-std::vector<CCandidateScan> ScanInParallel(const CCandidateScanner& scanner, unsigned max_result, unsigned nworker) {
+// Scans the candidates on nworker threads, the calling one included, each with its own sound test
+// from make_is_sound, taking the next candidate not yet taken. Once the candidates done without a
+// gap from the first hold max_result records, no further candidate is taken. The library's
+// messages of each scan are kept with it, written with the format flags of the calling thread's
+// message stream.
+std::vector<CCandidateScan> ScanInParallel(const CCandidateScanner& scanner,
+                                           const std::function<CSoundTest()>& make_is_sound, unsigned max_result,
+                                           unsigned nworker) {
   const size_t n = scanner.Size();
   std::vector<CCandidateScan> aScan(n);
   const std::ios_base::fmtflags flags = MatVec::MessageStream().flags();
@@ -389,6 +392,15 @@ std::vector<CCandidateScan> ScanInParallel(const CCandidateScanner& scanner, uns
   bool is_stop = false;            // take no further candidate
   std::exception_ptr error;        // the first exception of a scan
   const auto work = [&]() {
+    CSoundTest is_sound;
+    try {
+      is_sound = make_is_sound();
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(mtx);
+      if (!error) error = std::current_exception();
+      is_stop = true;
+      return;
+    }
     for (;;) {
       size_t i = 0;
       {
@@ -403,7 +415,7 @@ std::vector<CCandidateScan> ScanInParallel(const CCandidateScanner& scanner, uns
         os.precision(precision);
         {
           const MatVec::CMessageCapture capture(os);
-          scan.is_found = scanner.Scan(i, scan.rec);
+          scan.is_found = scanner.Scan(i, scan.rec, is_sound);
         }
         scan.messages = os.str();
         if (!scan.is_found) scan.rec = CDesModeBound();
@@ -443,11 +455,10 @@ std::vector<CCandidateScan> ScanInParallel(const CCandidateScanner& scanner, uns
 void LineSearchSuggestions(std::vector<CDesModeBound>& out, const std::set<CRayCollide>& cand,
                            const std::vector<std::pair<unsigned, unsigned>>& aPlankMode,
                            const std::vector<CDesignSensitivity>& aModeSens, unsigned nRB, unsigned nFix,
-                           const CLineSearchRules& rules,
-                           const std::function<bool(double, const CDesignSensitivity&)>& is_sound,
+                           const CLineSearchRules& rules, const std::function<CSoundTest()>& make_is_sound,
                            unsigned nworker) {
   out.clear();
-  const CCandidateScanner scanner(cand, aPlankMode, aModeSens, nRB, nFix, rules, is_sound);
+  const CCandidateScanner scanner(cand, aPlankMode, aModeSens, nRB, nFix, rules);
   const auto take = [&](bool is_found, CDesModeBound& rec) {
     if (is_found) {
       out.push_back(std::move(rec));
@@ -457,14 +468,15 @@ void LineSearchSuggestions(std::vector<CDesModeBound>& out, const std::set<CRayC
     return true;
   };
   if (nworker <= 1 || scanner.Size() <= 1) {
+    const CSoundTest is_sound = make_is_sound();
     for (size_t i = 0; i < scanner.Size(); ++i) {
       CDesModeBound rec;
-      const bool is_found = scanner.Scan(i, rec);
+      const bool is_found = scanner.Scan(i, rec, is_sound);
       if (!take(is_found, rec)) break;
     }
   } else {
     // Merged in candidate order, each scan's messages before its own line, as one thread writes them.
-    std::vector<CCandidateScan> aScan = ScanInParallel(scanner, rules.max_result, nworker);
+    std::vector<CCandidateScan> aScan = ScanInParallel(scanner, make_is_sound, rules.max_result, nworker);
     for (CCandidateScan& scan : aScan) {
       assert(scan.is_done);
       MatVec::MessageStream() << scan.messages;
@@ -488,6 +500,22 @@ bool FindSuggestionRange_TopplingStable(double& tmin, double& tmax, double t,
   const double lo = 0.9 * t;
   const double hi = t > 0 ? 1.1 * t + 1 : 1.1 * t - 1;
   return FindSoundRun(tmin, tmax, lo, hi, 1, 1.0e-5, is_sound);
+}
+
+std::function<CSoundTest()> TopplingSoundTests(const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                                               const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
+                                               const Com::CVector3D& gravity, const CContactProp& floor,
+                                               const std::vector<CContactPoints_RigidBody3D>& aFP,
+                                               const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                                               const std::vector<CNailJoint>& aNailJoint) {
+  // Without its capacity stage the sound-structure test writes only its own copies and its
+  // scratch, and prints nothing itself: threads may run it side by side.
+  return [&]() {
+    const std::shared_ptr<CSoundTestScratch> scratch = std::make_shared<CSoundTestScratch>();
+    return CSoundTest([&, scratch](double t, const CDesignSensitivity& ds) {
+      return IsSoundStructure(*scratch, t, ds, aRI, aFix, aFixDir, gravity, floor, aFP, aExtForce, aNailJoint, false);
+    });
+  };
 }
 
 void SetSuggestionItems_JointDurable(CSuggestionTable& table, const std::vector<CCorpel_Ini>& aRI,
@@ -666,15 +694,9 @@ void GetSuggestionModes_TopplingStable(std::vector<CDesModeBound>& out, const st
   }
   std::set<CRayCollide> cand;
   GetSuggestionCandidates(cand, table, false);
-  // Without its capacity stage, which sets standard output's flags, the sound-structure test
-  // writes only its own copies and prints nothing itself: the workers may run it side by side.
   LineSearchSuggestions(out, cand, aPlankMode, aModeSens, static_cast<unsigned>(aRI.size()),
                         static_cast<unsigned>(aFix.size()), kLineSearch_TopplingStable,
-                        [&](double t, const CDesignSensitivity& ds) {
-                          return IsSoundStructure(t, ds, aRI, aFix, aFixDir, gravity, floor, aFP, aExtForce,
-                                                  aNailJoint, false);
-                        },
-                        nworker);
+                        TopplingSoundTests(aRI, aFix, aFixDir, gravity, floor, aFP, aExtForce, aNailJoint), nworker);
 }
 
 // ---------------------------------------------------------------------------------------------

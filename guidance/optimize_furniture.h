@@ -126,20 +126,41 @@ struct CLineSearchRules {
 // thread, at least one.
 unsigned SuggestionWorkerCount();
 
+// Whether the design moved by t along a direction is sound.
+using CSoundTest = std::function<bool(double t, const CDesignSensitivity& direction)>;
+
 // Replaces out by the records of the candidates, smallest step first, that have a range of sound
-// t along Σ coef·(alive mode) by is_sound(t, direction), ordered widest range first (equal widths
-// keep their order). Each record holds the combined direction, sized nRB planks and nFix joints,
-// and one slot per mode of its candidate. With nworker above 1 the candidates are scanned by that
-// many threads, the calling one included, and is_sound is called from all of them at once: it
-// must write nothing they share and print nothing. The records, their order and every line
-// printed (the block-sparse library's messages during a scan included) are those of nworker 1,
-// which scans on the calling thread alone.
+// t along Σ coef·(alive mode) by a sound test, ordered widest range first (equal widths keep
+// their order). Each record holds the combined direction, sized nRB planks and nFix joints, and
+// one slot per mode of its candidate. The candidates are scanned by nworker threads, the calling
+// one included; each thread takes its sound test from make_is_sound once and uses it for all its
+// samples, so a test may keep scratch between its calls but must write nothing the threads share
+// and print nothing. The records, their order and every line printed (the block-sparse library's
+// messages during a scan included) are those of nworker 1, which scans on the calling thread alone.
 void LineSearchSuggestions(std::vector<CDesModeBound>& out, const std::set<CRayCollide>& cand,
                            const std::vector<std::pair<unsigned, unsigned>>& aPlankMode,
                            const std::vector<CDesignSensitivity>& aModeSens, unsigned nRB, unsigned nFix,
-                           const CLineSearchRules& rules,
-                           const std::function<bool(double, const CDesignSensitivity&)>& is_sound,
+                           const CLineSearchRules& rules, const std::function<CSoundTest()>& make_is_sound,
                            unsigned nworker = 1);
+
+// The line search with the one sound test is_sound on every thread.
+inline void LineSearchSuggestions(std::vector<CDesModeBound>& out, const std::set<CRayCollide>& cand,
+                                  const std::vector<std::pair<unsigned, unsigned>>& aPlankMode,
+                                  const std::vector<CDesignSensitivity>& aModeSens, unsigned nRB, unsigned nFix,
+                                  const CLineSearchRules& rules, const CSoundTest& is_sound, unsigned nworker = 1) {
+  LineSearchSuggestions(out, cand, aPlankMode, aModeSens, nRB, nFix, rules,
+                        std::function<CSoundTest()>([&is_sound]() { return is_sound; }), nworker);
+}
+
+// The sound tests of the toppling search's line search: IsSoundStructure without its capacity
+// stage (which sets standard output's flags), each thread's tests one series with its own
+// scratch. The lists are only read and must outlive the tests.
+std::function<CSoundTest()> TopplingSoundTests(const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                                               const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
+                                               const Com::CVector3D& gravity, const CContactProp& floor,
+                                               const std::vector<CContactPoints_RigidBody3D>& aFP,
+                                               const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                                               const std::vector<CNailJoint>& aNailJoint);
 
 // The joint-durability line search: the 20 smallest steps, at most 8 records.
 inline constexpr CLineSearchRules kLineSearch_JointDurable = {20, 8, FindSuggestionRange_JointDurable, false};

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -14,6 +12,7 @@
 
 #include "fixtures/furniture_fixtures.h"
 #include "fixtures/guidance_fixtures.h"
+#include "fixtures/mechanics_fixtures.h"
 #include "fixtures/text_lines.h"
 #include "furniture/furniture.h"
 #include "guidance/edit_mode.h"
@@ -731,16 +730,10 @@ TEST(GetSuggestionModes_TopplingStable, NothingToSuggest) {
 // ---------------------------------------------------------------------------------------------
 // The line search spread over worker threads against the serial one.
 
-uint64_t Bits(double v) {
-  uint64_t b = 0;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
 void ExpectSameBits(const CVector3D& a, const CVector3D& b, const std::string& what) {
-  EXPECT_EQ(Bits(a.x), Bits(b.x)) << what;
-  EXPECT_EQ(Bits(a.y), Bits(b.y)) << what;
-  EXPECT_EQ(Bits(a.z), Bits(b.z)) << what;
+  EXPECT_EQ(fixture::Bits(a.x), fixture::Bits(b.x)) << what;
+  EXPECT_EQ(fixture::Bits(a.y), fixture::Bits(b.y)) << what;
+  EXPECT_EQ(fixture::Bits(a.z), fixture::Bits(b.z)) << what;
 }
 
 // The records agree to the last bit: slots, weights, ranges and directions, in the same order.
@@ -759,10 +752,10 @@ void ExpectSameRecords(const std::vector<CDesModeBound>& serial, const std::vect
       EXPECT_EQ(aPlank[0][slot], aPlank[1][slot]) << w;
       if (aPlank[0][slot] < 0) continue;
       EXPECT_EQ(aMode[0][slot], aMode[1][slot]) << w;
-      EXPECT_EQ(Bits(aWeight[0][slot]), Bits(aWeight[1][slot])) << w;
+      EXPECT_EQ(fixture::Bits(aWeight[0][slot]), fixture::Bits(aWeight[1][slot])) << w;
     }
-    EXPECT_EQ(Bits(a.tmin), Bits(b.tmin)) << w;
-    EXPECT_EQ(Bits(a.tmax), Bits(b.tmax)) << w;
+    EXPECT_EQ(fixture::Bits(a.tmin), fixture::Bits(b.tmin)) << w;
+    EXPECT_EQ(fixture::Bits(a.tmax), fixture::Bits(b.tmax)) << w;
     ASSERT_EQ(a.modeSens.aPlank.size(), b.modeSens.aPlank.size()) << w;
     ASSERT_EQ(a.modeSens.aJoint.size(), b.modeSens.aJoint.size()) << w;
     for (unsigned i = 0; i < a.modeSens.aPlank.size(); ++i) {
