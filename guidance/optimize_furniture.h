@@ -135,8 +135,9 @@ using CSoundTest = std::function<bool(double t, const CDesignSensitivity& direct
 // one slot per mode of its candidate. The candidates are scanned by nworker threads, the calling
 // one included; each thread takes its sound test from make_is_sound once (the threads' calls may
 // run at once) and uses it for all its samples, so a test may keep scratch between its calls but
-// must write nothing the threads share and print nothing. The records, their order and every line printed (the block-sparse library's
-// messages during a scan included) are those of nworker 1, which scans on the calling thread alone.
+// must write nothing the threads share and print nothing. The records, their order and every line
+// printed (the block-sparse library's messages during a scan included) are those of nworker 1,
+// which scans on the calling thread alone.
 void LineSearchSuggestions(std::vector<CDesModeBound>& out, const std::set<CRayCollide>& cand,
                            const std::vector<std::pair<unsigned, unsigned>>& aPlankMode,
                            const std::vector<CDesignSensitivity>& aModeSens, unsigned nRB, unsigned nFix,
