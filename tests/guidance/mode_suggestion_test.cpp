@@ -763,7 +763,9 @@ void ExpectSameRecords(const std::vector<CDesModeBound>& serial, const std::vect
       ExpectSameBits(a.modeSens.aPlank[i].drot, b.modeSens.aPlank[i].drot, w);
       ExpectSameBits(a.modeSens.aPlank[i].dlen, b.modeSens.aPlank[i].dlen, w);
     }
-    for (unsigned j = 0; j < a.modeSens.aJoint.size(); ++j) ExpectSameBits(a.modeSens.aJoint[j], b.modeSens.aJoint[j], w);
+    for (unsigned j = 0; j < a.modeSens.aJoint.size(); ++j) {
+      ExpectSameBits(a.modeSens.aJoint[j], b.modeSens.aJoint[j], w);
+    }
   }
 }
 
@@ -792,7 +794,9 @@ TEST(LineSearchSuggestions, WorkersGiveTheSerialRecordsAndLines) {
   const auto is_sound = [](double t, const CDesignSensitivity& ds) {
     const double v = 3.0 * ds.aPlank[0].dpos.x + 5.0 * ds.aPlank[1].drot.z + 11.0 * ds.aPlank[1].dlen.x;
     const double u = 7.0 * t + v;
-    if (std::fmod(std::fabs(u), 1.7) < 0.05) MatVec::MessageStream() << "frac false" << static_cast<int>(u) << std::endl;
+    if (std::fmod(std::fabs(u), 1.7) < 0.05) {
+      MatVec::MessageStream() << "frac false" << static_cast<int>(u) << std::endl;
+    }
     // About a quarter of the directions have no sound sample at all.
     if (std::fmod(std::fabs(100.0 * v), 4.0) < 1.0) return false;
     return std::sin(u) + 0.3 * std::sin(13.0 * u) > -0.2;
