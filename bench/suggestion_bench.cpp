@@ -4,6 +4,7 @@
 // every sample is sound.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -125,6 +126,53 @@ void BM_TopplingCandidateAllSound(benchmark::State& state) {
   state.counters["found"] = static_cast<double>(out.size());
 }
 
+// The toppling line search at its worst, with the search's own sound tests: a candidate for every
+// alive mode and for every pair of them, as many as the search can form, each with all 20 samples
+// sound. Each candidate moves the standing unit (its hung weight taken off) along a thousandth of
+// its modes, which keeps every sample of its bracket sound while no two samples test the same
+// design.
+void BM_TopplingWorstCase(benchmark::State& state) {
+  CJointedRigidBody standing = TopplingUnit(state);
+  const unsigned nworker = state.range(3) > 0 ? static_cast<unsigned>(state.range(3)) : SuggestionWorkerCount();
+  standing.aExtForce.erase(standing.aExtForce.begin() + state.range(1));
+  const unsigned nRB = static_cast<unsigned>(standing.aRI.size());
+  const unsigned nFix = static_cast<unsigned>(standing.aFix.size());
+  std::vector<std::pair<unsigned, unsigned>> aPlankMode;
+  std::vector<CDesignSensitivity> aModeSens;
+  GetAliveModes(aPlankMode, aModeSens, standing.aRI, standing.aFix, standing.aFixDir, standing.aFP,
+                standing.contact_prop);
+  for (CDesignSensitivity& ds : aModeSens) {
+    CDesignSensitivity small;
+    small.Initialize(nRB, nFix);
+    small.AddScaled(ds, 1.0e-3);
+    ds = small;
+  }
+  // Steps 0.5, 0.5001, …: one candidate per |t|.
+  std::set<CRayCollide> cand;
+  const int nmode = static_cast<int>(aModeSens.size());
+  const double w = std::sqrt(0.5);
+  for (int a = 0; a < nmode; ++a) {
+    cand.insert(CRayCollide{0.5 + 1.0e-4 * static_cast<double>(cand.size()), {1, 0, 0}, {a, -1, -1}});
+  }
+  for (int a = 0; a < nmode; ++a) {
+    for (int b = a + 1; b < nmode; ++b) {
+      cand.insert(CRayCollide{0.5 + 1.0e-4 * static_cast<double>(cand.size()), {w, w, 0}, {a, b, -1}});
+    }
+  }
+  std::vector<CDesModeBound> out;
+  for (auto _ : state) {
+    LineSearchSuggestions(out, cand, aPlankMode, aModeSens, nRB, nFix, kLineSearch_TopplingStable,
+                          TopplingSoundTests(standing.aRI, standing.aFix, standing.aFixDir, standing.gravity,
+                                             standing.contact_prop, standing.aFP, standing.aExtForce,
+                                             standing.aNailJoint),
+                          nworker);
+  }
+  Count(state, standing);
+  state.counters["workers"] = nworker;
+  state.counters["candidates"] = static_cast<double>(cand.size());
+  state.counters["found"] = static_cast<double>(out.size());
+}
+
 // The equilibrium rates of every alive mode of the solved toppling unit from one factorisation,
 // as each search and the descent over the modes take them.
 void BM_ModeSensitivities(benchmark::State& state) {
@@ -152,5 +200,15 @@ BENCHMARK(BM_JointDurable)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TopplingStable)->Args({10, 6, 600})->Args({30, 16, 1000})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SupportPlank)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TopplingCandidateAllSound)->Args({10, 6, 600})->Args({30, 16, 1000})->Unit(benchmark::kMillisecond);
+// Planks, loaded board, hung weight (N), worker threads (1 the serial search, 0 one per hardware
+// thread).
+BENCHMARK(BM_TopplingWorstCase)
+    ->Args({10, 6, 600, 1})
+    ->Args({10, 6, 600, 8})
+    ->Args({10, 6, 600, 0})
+    ->Args({30, 16, 1000, 1})
+    ->Args({30, 16, 1000, 8})
+    ->Args({30, 16, 1000, 0})
+    ->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

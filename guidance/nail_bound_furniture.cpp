@@ -207,24 +207,38 @@ bool MoveAndTestShape(std::vector<CCorpel_Ini>& ri, std::vector<CJoint_Fix>& fix
 }
 
 // Moves copies of the design by t, tests their shape and joints, repairs them and solves from
-// rest; false at the first failure (the solve not converging included).
-bool MoveRepairSolve(CMovedDesign& md, double t, const CDesignSensitivity& desSens,
+// rest; false at the first failure (the solve not converging included). The nails are re-placed
+// only when is_nail: nothing but the capacity test reads them, and the solve does not.
+bool MoveRepairSolve(CMovedDesign& md, CSoundTestScratch& scratch, double t, const CDesignSensitivity& desSens,
                      const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
                      const std::vector<std::pair<unsigned, unsigned>>& aFixDir, const Com::CVector3D& gravity,
                      const CContactProp& floor, const std::vector<CContactPoints_RigidBody3D>& aFP,
                      const std::vector<CExternalForceOnRigidBody>& aExtForce,
-                     const std::vector<CNailJoint>& aNailJoint) {
+                     const std::vector<CNailJoint>& aNailJoint, bool is_nail) {
   if (!MoveAndTestShape(md.aRI, md.aFix, t, desSens, aRI, aFix, aFixDir)) return false;
   EnforceJointConnectivity_ChangeBoxLen(md.aRI, md.aFix, aFixDir, true);
-  md.aNailJoint = aNailJoint;
-  PlaceNailsToJoint(md.aNailJoint, md.aRI, md.aFix, aFixDir);
+  if (is_nail) {
+    md.aNailJoint = aNailJoint;
+    PlaceNailsToJoint(md.aNailJoint, md.aRI, md.aFix, aFixDir);
+  }
   md.aFP = aFP;
   EnforceContact_ChangeBoxLen(md.aRI, md.aFP, floor.floor_normal, floor.floor_pos);
-  return SolveStaticEquilibrium_FromRest(md.aRI, md.aRD, md.aFix, md.aJFixForce, aExtForce, gravity, floor, md.aFP)
+  PutAtRest(md.aRI, md.aRD, md.aFix, md.aJFixForce, md.aFP);
+  CStaticSystem& sys = scratch.SystemFor(static_cast<unsigned>(md.aRI.size()), md.aFix);
+  return SolveStaticEquilibrium(sys, md.aRI, md.aRD, md.aFix, md.aJFixForce, aExtForce, gravity, floor, md.aFP)
       .is_converged;
 }
 
 }  // namespace
+
+CSoundTestScratch::CSoundTestScratch() = default;
+
+CSoundTestScratch::~CSoundTestScratch() = default;
+
+CStaticSystem& CSoundTestScratch::SystemFor(unsigned nRB, const std::vector<CJoint_Fix>& aFix) {
+  if (!sys_ || !sys_->IsFor(nRB, aFix)) sys_ = std::make_unique<CStaticSystem>(nRB, aFix);
+  return *sys_;
+}
 
 bool IsSoundStructure(double t, const CDesignSensitivity& desSens, const std::vector<CCorpel_Ini>& aRI,
                       const std::vector<CJoint_Fix>& aFix, const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
@@ -232,8 +246,22 @@ bool IsSoundStructure(double t, const CDesignSensitivity& desSens, const std::ve
                       const std::vector<CContactPoints_RigidBody3D>& aFP,
                       const std::vector<CExternalForceOnRigidBody>& aExtForce,
                       const std::vector<CNailJoint>& aNailJoint, bool is_capacity) {
+  CSoundTestScratch scratch;
+  return IsSoundStructure(scratch, t, desSens, aRI, aFix, aFixDir, gravity, floor, aFP, aExtForce, aNailJoint,
+                          is_capacity);
+}
+
+bool IsSoundStructure(CSoundTestScratch& scratch, double t, const CDesignSensitivity& desSens,
+                      const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                      const std::vector<std::pair<unsigned, unsigned>>& aFixDir, const Com::CVector3D& gravity,
+                      const CContactProp& floor, const std::vector<CContactPoints_RigidBody3D>& aFP,
+                      const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                      const std::vector<CNailJoint>& aNailJoint, bool is_capacity) {
   CMovedDesign md;
-  if (!MoveRepairSolve(md, t, desSens, aRI, aFix, aFixDir, gravity, floor, aFP, aExtForce, aNailJoint)) return false;
+  if (!MoveRepairSolve(md, scratch, t, desSens, aRI, aFix, aFixDir, gravity, floor, aFP, aExtForce, aNailJoint,
+                       is_capacity)) {
+    return false;
+  }
   if (IsToppled(md.aRI, md.aRD, md.aFP, floor)) return false;
   if (!is_capacity) return true;
   for (unsigned ifix = 0; ifix < md.aFix.size(); ++ifix) {
@@ -311,7 +339,11 @@ bool GetJointForceDepth(std::vector<double>& aQ, std::vector<double>& aDepth, do
                         const std::vector<CExternalForceOnRigidBody>& aExtForce,
                         const std::vector<CNailJoint>& aNailJoint) {
   CMovedDesign md;
-  if (!MoveRepairSolve(md, t, desSens, aRI, aFix, aFixDir, gravity, floor, aFP, aExtForce, aNailJoint)) return false;
+  CSoundTestScratch scratch;
+  if (!MoveRepairSolve(md, scratch, t, desSens, aRI, aFix, aFixDir, gravity, floor, aFP, aExtForce, aNailJoint,
+                       false)) {
+    return false;
+  }
   aDepth.clear();
   for (unsigned irb = 0; irb < md.aRI.size(); ++irb) {
     for (unsigned ic = 0; ic < 4; ++ic) {

@@ -3,6 +3,7 @@
 #define GUIDANCE_NAIL_BOUND_FURNITURE_H
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -85,6 +86,32 @@ bool IsSoundStructure(double t, const CDesignSensitivity& desSens, const std::ve
                       const std::vector<CJoint_Fix>& aFix, const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
                       const Com::CVector3D& gravity, const CContactProp& floor,
                       const std::vector<CContactPoints_RigidBody3D>& aFP,
+                      const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                      const std::vector<CNailJoint>& aNailJoint, bool is_capacity);
+
+// What a series of sound-structure tests of one design keeps from one test to the next, so that
+// a test does not allocate it anew: the static system of the design's planks and joints. A series
+// belongs to one thread.
+class CSoundTestScratch {
+public:
+  CSoundTestScratch();
+  ~CSoundTestScratch();
+  CSoundTestScratch(const CSoundTestScratch&) = delete;
+  CSoundTestScratch& operator=(const CSoundTestScratch&) = delete;
+
+  // The static system of nRB planks and the joints aFix: made on first use, and again when the
+  // planks or joints are not those it was made for.
+  CStaticSystem& SystemFor(unsigned nRB, const std::vector<CJoint_Fix>& aFix);
+
+private:
+  std::unique_ptr<CStaticSystem> sys_;
+};
+
+// IsSoundStructure as one test of a series: the same verdict.
+bool IsSoundStructure(CSoundTestScratch& scratch, double t, const CDesignSensitivity& desSens,
+                      const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                      const std::vector<std::pair<unsigned, unsigned>>& aFixDir, const Com::CVector3D& gravity,
+                      const CContactProp& floor, const std::vector<CContactPoints_RigidBody3D>& aFP,
                       const std::vector<CExternalForceOnRigidBody>& aExtForce,
                       const std::vector<CNailJoint>& aNailJoint, bool is_capacity);
 

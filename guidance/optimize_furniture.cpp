@@ -5,9 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <iostream>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "guidance/edit_mode.h"
 #include "furniture/furniture.h"
@@ -16,6 +22,7 @@
 #include "mechanics/rigid_contact_ls.h"
 #include "ostrel/matrix3d.h"
 #include "ostrel/matvec/matdiafrac_blkcrs.h"
+#include "ostrel/matvec/message_stream.h"
 
 namespace {
 
@@ -359,30 +366,164 @@ void GetSuggestionCandidates(std::set<CRayCollide>& cand, const CSuggestionTable
   }
 }
 
+unsigned SuggestionWorkerCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+namespace {
+
+// One candidate's scan as a worker leaves it: whether it is done, its record with the range when
+// one was found, and what the block-sparse library wrote during the scan.
+struct CCandidateScan {
+  bool is_done = false;
+  bool is_found = false;
+  CDesModeBound rec;
+  std::string messages;
+};
+
+// The candidates of a line search, smallest step first, and the scan that fills each one's record.
+class CCandidateScanner {
+public:
+  CCandidateScanner(const std::set<CRayCollide>& cand, const std::vector<std::pair<unsigned, unsigned>>& aPlankMode,
+                    const std::vector<CDesignSensitivity>& aModeSens, unsigned nRB, unsigned nFix,
+                    const CLineSearchRules& rules)
+      : aPlankMode_(aPlankMode), aModeSens_(aModeSens), nRB_(nRB), nFix_(nFix), rules_(rules) {
+    for (const CRayCollide& c : cand) {
+      if (rules.max_candidate != 0 && aCand_.size() == rules.max_candidate) break;
+      aCand_.push_back(&c);
+    }
+  }
+
+  // Number of candidates searched.
+  size_t Size() const { return aCand_.size(); }
+
+  // Fills rec with candidate i's direction and slots and, when some sample is sound by is_sound,
+  // its range.
+  bool Scan(size_t i, CDesModeBound& rec, const CSoundTest& is_sound) const {
+    const CRayCollide& c = *aCand_[i];
+    rec.modeSens.Initialize(nRB_, nFix_);
+    for (unsigned k = 0; k < 3 && c.ialive[k] >= 0; ++k) {
+      const unsigned a = static_cast<unsigned>(c.ialive[k]);
+      rec.modeSens.AddScaled(aModeSens_[a], c.coef[k]);
+      SetSlot(rec, k, static_cast<int>(aPlankMode_[a].first), static_cast<int>(aPlankMode_[a].second), c.coef[k]);
+    }
+    return rules_.find_range(rec.tmin, rec.tmax, c.t, [&](double t) { return is_sound(t, rec.modeSens); });
+  }
+
+private:
+  std::vector<const CRayCollide*> aCand_;
+  const std::vector<std::pair<unsigned, unsigned>>& aPlankMode_;
+  const std::vector<CDesignSensitivity>& aModeSens_;
+  unsigned nRB_, nFix_;
+  const CLineSearchRules& rules_;
+};
+
+// Scans the candidates on nworker threads, the calling one included, each with its own sound test
+// from make_is_sound, taking the next candidate not yet taken. Once the candidates done without a
+// gap from the first hold max_result records, no further candidate is taken. The library's
+// messages of each scan are kept with it, written with the format flags of the calling thread's
+// message stream.
+std::vector<CCandidateScan> ScanInParallel(const CCandidateScanner& scanner,
+                                           const std::function<CSoundTest()>& make_is_sound, unsigned max_result,
+                                           unsigned nworker) {
+  const size_t n = scanner.Size();
+  std::vector<CCandidateScan> aScan(n);
+  const std::ios_base::fmtflags flags = MatVec::MessageStream().flags();
+  const std::streamsize precision = MatVec::MessageStream().precision();
+  std::mutex mtx;                  // guards everything below and aScan's entries once scanned
+  size_t next = 0;                 // the next candidate to take
+  size_t ndone_prefix = 0;         // candidates 0 .. ndone_prefix−1 are done
+  size_t nfound_prefix = 0;        // records among them
+  bool is_stop = false;            // take no further candidate
+  std::exception_ptr error;        // the first exception of a scan
+  const auto work = [&]() {
+    CSoundTest is_sound;
+    try {
+      is_sound = make_is_sound();
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(mtx);
+      if (!error) error = std::current_exception();
+      is_stop = true;
+      return;
+    }
+    for (;;) {
+      size_t i = 0;
+      {
+        const std::lock_guard<std::mutex> lock(mtx);
+        if (is_stop || next == n) return;
+        i = next++;
+      }
+      CCandidateScan scan;
+      try {
+        std::ostringstream os;
+        os.flags(flags);
+        os.precision(precision);
+        {
+          const MatVec::CMessageCapture capture(os);
+          scan.is_found = scanner.Scan(i, scan.rec, is_sound);
+        }
+        scan.messages = os.str();
+        if (!scan.is_found) scan.rec = CDesModeBound();
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(mtx);
+        if (!error) error = std::current_exception();
+        is_stop = true;
+        return;
+      }
+      scan.is_done = true;
+      const std::lock_guard<std::mutex> lock(mtx);
+      aScan[i] = std::move(scan);
+      while (ndone_prefix < n && aScan[ndone_prefix].is_done) {
+        if (aScan[ndone_prefix].is_found) ++nfound_prefix;
+        ++ndone_prefix;
+      }
+      if (max_result != 0 && nfound_prefix >= max_result) is_stop = true;
+    }
+  };
+  std::vector<std::thread> threads;
+  const size_t nthread = std::min<size_t>(nworker, n);
+  for (size_t k = 1; k < nthread; ++k) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones started and this one share the candidates
+    }
+  }
+  work();
+  for (std::thread& th : threads) th.join();
+  if (error) std::rethrow_exception(error);
+  return aScan;
+}
+
+}  // namespace
+
 void LineSearchSuggestions(std::vector<CDesModeBound>& out, const std::set<CRayCollide>& cand,
                            const std::vector<std::pair<unsigned, unsigned>>& aPlankMode,
                            const std::vector<CDesignSensitivity>& aModeSens, unsigned nRB, unsigned nFix,
-                           const CLineSearchRules& rules,
-                           const std::function<bool(double, const CDesignSensitivity&)>& is_sound) {
+                           const CLineSearchRules& rules, const std::function<CSoundTest()>& make_is_sound,
+                           unsigned nworker) {
   out.clear();
-  unsigned nsearched = 0;
-  for (const CRayCollide& c : cand) {
-    if (rules.max_candidate != 0 && nsearched == rules.max_candidate) break;
-    ++nsearched;
-    CDesModeBound rec;
-    rec.modeSens.Initialize(nRB, nFix);
-    for (unsigned k = 0; k < 3 && c.ialive[k] >= 0; ++k) {
-      const unsigned a = static_cast<unsigned>(c.ialive[k]);
-      rec.modeSens.AddScaled(aModeSens[a], c.coef[k]);
-      SetSlot(rec, k, static_cast<int>(aPlankMode[a].first), static_cast<int>(aPlankMode[a].second), c.coef[k]);
-    }
-    const bool is_found = rules.find_range(rec.tmin, rec.tmax, c.t,
-                                           [&](double t) { return is_sound(t, rec.modeSens); });
+  const CCandidateScanner scanner(cand, aPlankMode, aModeSens, nRB, nFix, rules);
+  const auto take = [&](bool is_found, CDesModeBound& rec) {
     if (is_found) {
-      out.push_back(rec);
-      if (rules.max_result != 0 && out.size() == rules.max_result) break;
-    } else if (rules.is_tell_failure) {
-      std::cout << "there is no stable region " << out.size() << std::endl;
+      out.push_back(std::move(rec));
+      return rules.max_result == 0 || out.size() < rules.max_result;
+    }
+    if (rules.is_tell_failure) std::cout << "there is no stable region " << out.size() << std::endl;
+    return true;
+  };
+  if (nworker <= 1 || scanner.Size() <= 1) {
+    const CSoundTest is_sound = make_is_sound();
+    for (size_t i = 0; i < scanner.Size(); ++i) {
+      CDesModeBound rec;
+      const bool is_found = scanner.Scan(i, rec, is_sound);
+      if (!take(is_found, rec)) break;
+    }
+  } else {
+    // Merged in candidate order, each scan's messages before its own line, as one thread writes them.
+    std::vector<CCandidateScan> aScan = ScanInParallel(scanner, make_is_sound, rules.max_result, nworker);
+    for (CCandidateScan& scan : aScan) {
+      assert(scan.is_done);
+      MatVec::MessageStream() << scan.messages;
+      if (!take(scan.is_found, scan.rec)) break;
     }
   }
   std::stable_sort(out.begin(), out.end(), [](const CDesModeBound& a, const CDesModeBound& b) {
@@ -402,6 +543,22 @@ bool FindSuggestionRange_TopplingStable(double& tmin, double& tmax, double t,
   const double lo = 0.9 * t;
   const double hi = t > 0 ? 1.1 * t + 1 : 1.1 * t - 1;
   return FindSoundRun(tmin, tmax, lo, hi, 1, 1.0e-5, is_sound);
+}
+
+std::function<CSoundTest()> TopplingSoundTests(const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                                               const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
+                                               const Com::CVector3D& gravity, const CContactProp& floor,
+                                               const std::vector<CContactPoints_RigidBody3D>& aFP,
+                                               const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                                               const std::vector<CNailJoint>& aNailJoint) {
+  // Without its capacity stage the sound-structure test writes only its own copies and its
+  // scratch, and prints nothing itself: threads may run it side by side.
+  return [&]() {
+    const std::shared_ptr<CSoundTestScratch> scratch = std::make_shared<CSoundTestScratch>();
+    return CSoundTest([&, scratch](double t, const CDesignSensitivity& ds) {
+      return IsSoundStructure(*scratch, t, ds, aRI, aFix, aFixDir, gravity, floor, aFP, aExtForce, aNailJoint, false);
+    });
+  };
 }
 
 void SetSuggestionItems_JointDurable(CSuggestionTable& table, const std::vector<CCorpel_Ini>& aRI,
@@ -558,7 +715,7 @@ void GetSuggestionModes_TopplingStable(std::vector<CDesModeBound>& out, const st
                                        const std::vector<CNailJoint>& aNailJoint,
                                        const std::vector<CExternalForceOnRigidBody>& aExtForce,
                                        const Com::CVector3D& gravity, const CContactProp& floor,
-                                       const std::vector<CContactPoints_RigidBody3D>& aFP) {
+                                       const std::vector<CContactPoints_RigidBody3D>& aFP, unsigned nworker) {
   out.clear();
   if (!SolveStaticEquilibrium(aRI, aRD, aFix, aJFixForce, aExtForce, gravity, floor, aFP).is_converged) {
     std::cout << "no suggestion toppling stable: the static equilibrium does not converge" << std::endl;
@@ -582,10 +739,7 @@ void GetSuggestionModes_TopplingStable(std::vector<CDesModeBound>& out, const st
   GetSuggestionCandidates(cand, table, false);
   LineSearchSuggestions(out, cand, aPlankMode, aModeSens, static_cast<unsigned>(aRI.size()),
                         static_cast<unsigned>(aFix.size()), kLineSearch_TopplingStable,
-                        [&](double t, const CDesignSensitivity& ds) {
-                          return IsSoundStructure(t, ds, aRI, aFix, aFixDir, gravity, floor, aFP, aExtForce,
-                                                  aNailJoint, false);
-                        });
+                        TopplingSoundTests(aRI, aFix, aFixDir, gravity, floor, aFP, aExtForce, aNailJoint), nworker);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -124,15 +124,46 @@ struct CLineSearchRules {
   bool is_tell_failure;    // print "there is no stable region " and the record count for a range not found
 };
 
+// Worker threads of a line search unless its caller names their number: one per hardware
+// thread, at least one.
+unsigned SuggestionWorkerCount();
+
+// Whether the design moved by t along a direction is sound.
+using CSoundTest = std::function<bool(double t, const CDesignSensitivity& direction)>;
+
 // Replaces out by the records of the candidates, smallest step first, that have a range of sound
-// t along Σ coef·(alive mode) by is_sound(t, direction), ordered widest range first (equal widths
-// keep their order). Each record holds the combined direction, sized nRB planks and nFix joints,
-// and one slot per mode of its candidate.
+// t along Σ coef·(alive mode) by a sound test, ordered widest range first (equal widths keep
+// their order). Each record holds the combined direction, sized nRB planks and nFix joints, and
+// one slot per mode of its candidate. The candidates are scanned by nworker threads, the calling
+// one included; each thread takes its sound test from make_is_sound once (the threads' calls may
+// run at once) and uses it for all its samples, so a test may keep scratch between its calls but
+// must write nothing the threads share and print nothing. The records, their order and every line
+// printed (the block-sparse library's messages during a scan included) are those of nworker 1,
+// which scans on the calling thread alone.
 void LineSearchSuggestions(std::vector<CDesModeBound>& out, const std::set<CRayCollide>& cand,
                            const std::vector<std::pair<unsigned, unsigned>>& aPlankMode,
                            const std::vector<CDesignSensitivity>& aModeSens, unsigned nRB, unsigned nFix,
-                           const CLineSearchRules& rules,
-                           const std::function<bool(double, const CDesignSensitivity&)>& is_sound);
+                           const CLineSearchRules& rules, const std::function<CSoundTest()>& make_is_sound,
+                           unsigned nworker = 1);
+
+// The line search with the one sound test is_sound on every thread.
+inline void LineSearchSuggestions(std::vector<CDesModeBound>& out, const std::set<CRayCollide>& cand,
+                                  const std::vector<std::pair<unsigned, unsigned>>& aPlankMode,
+                                  const std::vector<CDesignSensitivity>& aModeSens, unsigned nRB, unsigned nFix,
+                                  const CLineSearchRules& rules, const CSoundTest& is_sound, unsigned nworker = 1) {
+  LineSearchSuggestions(out, cand, aPlankMode, aModeSens, nRB, nFix, rules,
+                        std::function<CSoundTest()>([&is_sound]() { return is_sound; }), nworker);
+}
+
+// The sound tests of the toppling search's line search: IsSoundStructure without its capacity
+// stage (which sets standard output's flags), each thread's tests one series with its own
+// scratch. The lists are only read and must outlive the tests.
+std::function<CSoundTest()> TopplingSoundTests(const std::vector<CCorpel_Ini>& aRI, const std::vector<CJoint_Fix>& aFix,
+                                               const std::vector<std::pair<unsigned, unsigned>>& aFixDir,
+                                               const Com::CVector3D& gravity, const CContactProp& floor,
+                                               const std::vector<CContactPoints_RigidBody3D>& aFP,
+                                               const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                                               const std::vector<CNailJoint>& aNailJoint);
 
 // The joint-durability line search: the 20 smallest steps, at most 8 records.
 inline constexpr CLineSearchRules kLineSearch_JointDurable = {20, 8, FindSuggestionRange_JointDurable, false};
@@ -195,7 +226,9 @@ void GetSuggestionModes_JointDurable(std::vector<CDesModeBound>& out, const std:
 // Suggestions of one or two modes that put every lifted active corner back on the floor without
 // lifting another, widest range first, every candidate checked (no joint-capacity test). aRD and
 // aJFixForce become the design's static equilibrium. Prints its progress. Empty when no corner
-// has lifted, when nothing is found, or when the equilibrium does not converge.
+// has lifted, when nothing is found, or when the equilibrium does not converge. The line search
+// runs on nworker threads, the calling one included; 1 keeps it on the calling thread, with the
+// same records and lines.
 void GetSuggestionModes_TopplingStable(std::vector<CDesModeBound>& out, const std::vector<CCorpel_Ini>& aRI,
                                        std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,
                                        std::vector<CJoint_Fix_Force>& aJFixForce,
@@ -203,7 +236,8 @@ void GetSuggestionModes_TopplingStable(std::vector<CDesModeBound>& out, const st
                                        const std::vector<CNailJoint>& aNailJoint,
                                        const std::vector<CExternalForceOnRigidBody>& aExtForce,
                                        const Com::CVector3D& gravity, const CContactProp& floor,
-                                       const std::vector<CContactPoints_RigidBody3D>& aFP);
+                                       const std::vector<CContactPoints_RigidBody3D>& aFP,
+                                       unsigned nworker = SuggestionWorkerCount());
 
 // ---------------------------------------------------------------------------------------------
 // Force-space tables: how the hinge moments and floor depths of a design respond along each of its

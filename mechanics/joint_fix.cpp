@@ -106,11 +106,36 @@ void AssertJointBlocks(const MatVec::CMatDia_BlkCrs& mat, unsigned int nRB, unsi
   assert(nRB + ijoint < mat.NBlkMatCol());
 }
 
+// Adds the joint's pieces block by block, all pieces of one block in one merge, in the order of
+// each block's first piece. The pieces of a joint never share an entry, so every entry still takes
+// its one value once, as AddMatrix would give it; the zeros that separate merges would add as well
+// change no entry of a matrix that was zeroed and only summed into, since such an entry never
+// holds −0 (the only value that adding +0 changes).
 void AddJointMatrix(MatVec::CMatDia_BlkCrs& mat, unsigned int nRB, unsigned int ijoint,
                     const CJoint_Fix& joint, const CJointTerms& t, double scale) {
-  for (const CJointBlock& b : t.blk) {
-    AddMatrix(mat, BlockOf(b.row, joint, nRB, ijoint), b.roff,
-              BlockOf(b.col, joint, nRB, ijoint), b.coff, b.m, scale, true);
+  constexpr unsigned int kPiece = sizeof(t.blk) / sizeof(t.blk[0]);
+  bool is_done[kPiece] = {};
+  for (unsigned int p = 0; p < kPiece; ++p) {
+    if (is_done[p]) continue;
+    const unsigned int row = t.blk[p].row, col = t.blk[p].col;
+    const unsigned int iblk_r = BlockOf(row, joint, nRB, ijoint);
+    const unsigned int iblk_c = BlockOf(col, joint, nRB, ijoint);
+    const unsigned int lencol = mat.LenBlkCol(iblk_r);
+    const unsigned int lenrow = mat.LenBlkRow(iblk_c);
+    assert(lencol * lenrow <= 36);
+    double blk[36];
+    for (unsigned int i = 0; i < lencol * lenrow; ++i) blk[i] = 0;
+    for (unsigned int q = p; q < kPiece; ++q) {
+      const CJointBlock& b = t.blk[q];
+      if (b.row != row || b.col != col) continue;
+      is_done[q] = true;
+      assert(b.roff + 3 <= lencol);
+      assert(b.coff + 3 <= lenrow);
+      for (unsigned int i = 0; i < 3; ++i) {
+        for (unsigned int k = 0; k < 3; ++k) blk[(b.roff + i) * lenrow + b.coff + k] += scale * b.m.mat[i * 3 + k];
+      }
+    }
+    mat.Mearge(1, &iblk_r, 1, &iblk_c, lencol * lenrow, blk);
   }
 }
 

@@ -115,14 +115,17 @@ double ResidualNorm(const MatVec::CMatDia_BlkCrs& mat, const MatVec::CVector_Blk
 CStaticSystem::CStaticSystem(unsigned int nRB, const std::vector<CJoint_Fix>& aFix)
     : mat(NumberOfBlocks(nRB, aFix), 6),
       vec(NumberOfBlocks(nRB, aFix), 6),
+      nRB_(nRB),
+      aGroup_(EliminationGroups(nRB, aFix)),
       frac_(NumberOfBlocks(nRB, aFix), 6),
       vec_ord_(NumberOfBlocks(nRB, aFix), 6),
       rhs_(NumberOfBlocks(nRB, aFix), 6),
       res_(NumberOfBlocks(nRB, aFix), 6),
       trial_(NumberOfBlocks(nRB, aFix), 6) {
+  for (const CJoint_Fix& jf : aFix) aJointPlank_.emplace_back(jf.irb0, jf.irb1);
   const Com::CIndexedArray crs = SystemPattern(nRB, aFix);
   mat.AddPattern(crs);
-  const bool is_order = order_.SetOrdering_MinimumDegree(crs, EliminationGroups(nRB, aFix));
+  const bool is_order = order_.SetOrdering_MinimumDegree(crs, aGroup_);
   assert(is_order);
   (void)is_order;
   frac_.MakePattern_Initialize(mat, order_);
@@ -130,6 +133,14 @@ CStaticSystem::CStaticSystem(unsigned int nRB, const std::vector<CJoint_Fix>& aF
   frac_.MakePatternFinalize();
   mat.SetZero();
   vec.SetVectorZero();
+}
+
+bool CStaticSystem::IsFor(unsigned int nRB, const std::vector<CJoint_Fix>& aFix) const {
+  if (nRB != nRB_ || aFix.size() != aJointPlank_.size()) return false;
+  for (unsigned int ifix = 0; ifix < aFix.size(); ++ifix) {
+    if (aFix[ifix].irb0 != aJointPlank_[ifix].first || aFix[ifix].irb1 != aJointPlank_[ifix].second) return false;
+  }
+  return EliminationGroups(nRB, aFix) == aGroup_;
 }
 
 bool CStaticSystem::Factorize() { return frac_.SetValue(mat, order_); }
@@ -323,8 +334,19 @@ CStaticSolveResult SolveStaticEquilibrium(const std::vector<CCorpel_Ini>& aRI,
                                           const CContactProp& contact_prop,
                                           const std::vector<CContactPoints_RigidBody3D>& aFP) {
   AssertModelLists(aRI, aRD, aFix, aJFixForce, aExtForce, aFP);
-  CStaticSolveResult result = {false, 0, std::numeric_limits<double>::infinity()};
   CStaticSystem sys(static_cast<unsigned int>(aRI.size()), aFix);
+  return SolveStaticEquilibrium(sys, aRI, aRD, aFix, aJFixForce, aExtForce, gravity, contact_prop, aFP);
+}
+
+CStaticSolveResult SolveStaticEquilibrium(CStaticSystem& sys, const std::vector<CCorpel_Ini>& aRI,
+                                          std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,
+                                          std::vector<CJoint_Fix_Force>& aJFixForce,
+                                          const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                                          const Com::CVector3D& gravity, const CContactProp& contact_prop,
+                                          const std::vector<CContactPoints_RigidBody3D>& aFP) {
+  AssertModelLists(aRI, aRD, aFix, aJFixForce, aExtForce, aFP);
+  assert(sys.IsFor(static_cast<unsigned int>(aRI.size()), aFix));
+  CStaticSolveResult result = {false, 0, std::numeric_limits<double>::infinity()};
   while (result.nitr < 1000) {
     double norm_res = 0;
     const bool is_applied = StaticStep(sys, aRI, aRD, aFix, aJFixForce, aExtForce, gravity, contact_prop, aFP,
@@ -339,14 +361,8 @@ CStaticSolveResult SolveStaticEquilibrium(const std::vector<CCorpel_Ini>& aRI,
   return result;
 }
 
-CStaticSolveResult SolveStaticEquilibrium_FromRest(const std::vector<CCorpel_Ini>& aRI,
-                                                   std::vector<CCorpel_Def>& aRD,
-                                                   const std::vector<CJoint_Fix>& aFix,
-                                                   std::vector<CJoint_Fix_Force>& aJFixForce,
-                                                   const std::vector<CExternalForceOnRigidBody>& aExtForce,
-                                                   const Com::CVector3D& gravity,
-                                                   const CContactProp& contact_prop,
-                                                   std::vector<CContactPoints_RigidBody3D>& aFP) {
+void PutAtRest(const std::vector<CCorpel_Ini>& aRI, std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,
+               std::vector<CJoint_Fix_Force>& aJFixForce, std::vector<CContactPoints_RigidBody3D>& aFP) {
   assert(aFP.size() == aRI.size());
   for (unsigned int irb = 0; irb < aRI.size(); ++irb) {
     for (unsigned int ic = 0; ic < 4; ++ic) {
@@ -356,6 +372,17 @@ CStaticSolveResult SolveStaticEquilibrium_FromRest(const std::vector<CCorpel_Ini
   }
   aRD.assign(aRI.size(), CCorpel_Def());
   aJFixForce.assign(aFix.size(), CJoint_Fix_Force());
+}
+
+CStaticSolveResult SolveStaticEquilibrium_FromRest(const std::vector<CCorpel_Ini>& aRI,
+                                                   std::vector<CCorpel_Def>& aRD,
+                                                   const std::vector<CJoint_Fix>& aFix,
+                                                   std::vector<CJoint_Fix_Force>& aJFixForce,
+                                                   const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                                                   const Com::CVector3D& gravity,
+                                                   const CContactProp& contact_prop,
+                                                   std::vector<CContactPoints_RigidBody3D>& aFP) {
+  PutAtRest(aRI, aRD, aFix, aJFixForce, aFP);
   return SolveStaticEquilibrium(aRI, aRD, aFix, aJFixForce, aExtForce, gravity, contact_prop, aFP);
 }
 

@@ -41,6 +41,10 @@ public:
   CStaticSystem(const CStaticSystem&) = delete;
   CStaticSystem& operator=(const CStaticSystem&) = delete;
 
+  // Whether this system is the one CStaticSystem(nRB, aFix) makes: nRB planks, and joints of the
+  // same planks, in the same order, whose compliances are positive where theirs are.
+  bool IsFor(unsigned int nRB, const std::vector<CJoint_Fix>& aFix) const;
+
   // Factorises mat in the elimination order; false at a failing pivot block.
   bool Factorize();
   // Overwrites v (natural order) with the solution for the last factorisation; false without a
@@ -57,6 +61,9 @@ public:
   MatVec::CVector_Blk vec;     // a right-hand side or solution, natural order
 
 private:
+  unsigned int nRB_;                                                // planks
+  std::vector<std::pair<unsigned int, unsigned int>> aJointPlank_;  // irb0, irb1 of each joint
+  std::vector<unsigned int> aGroup_;                                // elimination group of every block
   MatVec::COrdering_Blk order_;      // elimination order
   MatVec::CMatDiaFrac_BlkCrs frac_;  // complete block LU in the elimination order
   MatVec::CVector_Blk vec_ord_;      // a vector in the elimination order
@@ -84,9 +91,22 @@ CStaticSolveResult SolveStaticEquilibrium(const std::vector<CCorpel_Ini>& aRI,
                                           const CContactProp& contact_prop,
                                           const std::vector<CContactPoints_RigidBody3D>& aFP);
 
-// The static equilibrium of the design solved from rest: the anchors of the flagged corners put on
-// the corners' design positions, one zero state per plank in aRD and one zero multiplier record per
-// joint in aJFixForce, then SolveStaticEquilibrium. The state reached depends on the design alone,
+// The same solve on sys, a system for this model's planks and joints (IsFor) that the caller keeps
+// for any number of solves: every step zeroes and refills it, so the steps and the result are
+// those of a system made for the solve, without its memory being allocated anew.
+CStaticSolveResult SolveStaticEquilibrium(CStaticSystem& sys, const std::vector<CCorpel_Ini>& aRI,
+                                          std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,
+                                          std::vector<CJoint_Fix_Force>& aJFixForce,
+                                          const std::vector<CExternalForceOnRigidBody>& aExtForce,
+                                          const Com::CVector3D& gravity, const CContactProp& contact_prop,
+                                          const std::vector<CContactPoints_RigidBody3D>& aFP);
+
+// The design put at rest: the anchors of the flagged corners on the corners' design positions, one
+// zero state per plank in aRD and one zero multiplier record per joint in aJFixForce.
+void PutAtRest(const std::vector<CCorpel_Ini>& aRI, std::vector<CCorpel_Def>& aRD, const std::vector<CJoint_Fix>& aFix,
+               std::vector<CJoint_Fix_Force>& aJFixForce, std::vector<CContactPoints_RigidBody3D>& aFP);
+
+// The static equilibrium of the design solved from rest: PutAtRest, then SolveStaticEquilibrium. The state reached depends on the design alone,
 // not on any earlier state: a state solved for another design can lead the Newton steps to another
 // equilibrium (with the two-sided floor springs even one hanging upside down below the floor).
 CStaticSolveResult SolveStaticEquilibrium_FromRest(const std::vector<CCorpel_Ini>& aRI,

@@ -58,12 +58,23 @@ CForceTerm SpringTerm(const CPose& s, const CVector3D& p, const CVector3D& ancho
   return t;
 }
 
-// Minus the pose derivatives of a term, scaled, into the plank's diagonal block.
+// Minus the pose derivatives of a term, scaled, into the plank's diagonal block: its four
+// quadrants in one merge. Each entry takes the value AddMatrix would give it; the zeros of the
+// other quadrants that four merges would add change no entry of a matrix that was zeroed and only
+// summed into, since such an entry never holds −0 (the only value that adding +0 changes).
 void AddTermMatrix(MatVec::CMatDia_BlkCrs& mat, unsigned int irb, const CForceTerm& t, double scale) {
-  AddMatrix(mat, irb, 0, irb, 0, t.Fu, -scale, true);
-  AddMatrix(mat, irb, 0, irb, 3, t.Fr, -scale, true);
-  AddMatrix(mat, irb, 3, irb, 0, t.Mu, -scale, true);
-  AddMatrix(mat, irb, 3, irb, 3, t.Mr, -scale, true);
+  assert(mat.LenBlkCol(irb) == 6 && mat.LenBlkRow(irb) == 6);
+  const CMatrix3* const quadrant[2][2] = {{&t.Fu, &t.Fr}, {&t.Mu, &t.Mr}};
+  double blk[36];
+  for (unsigned int qr = 0; qr < 2; ++qr) {
+    for (unsigned int qc = 0; qc < 2; ++qc) {
+      const CMatrix3& m = *quadrant[qr][qc];
+      for (unsigned int i = 0; i < 3; ++i) {
+        for (unsigned int k = 0; k < 3; ++k) blk[(3 * qr + i) * 6 + 3 * qc + k] = 0.0 + -scale * m.mat[i * 3 + k];
+      }
+    }
+  }
+  mat.Mearge(1, &irb, 1, &irb, 36, blk);
 }
 
 void AddStaticTerm(MatVec::CMatDia_BlkCrs& mat, MatVec::CVector_Blk& res, unsigned int irb, const CForceTerm& t) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite twice:
-# an optimised build and an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# an optimised build and an AddressSanitizer + UndefinedBehaviorSanitizer build; then the
+# suggestion-search tests, whose line search runs on worker threads, under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,6 +31,15 @@ echo "== optimised build =="
 run_suite build/release -DCMAKE_BUILD_TYPE=Release
 echo "== sanitizer build =="
 run_suite build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLANK_SANITIZE=ON -DPLANK_BUILD_BENCH=OFF
+
+# Only the design-guidance test program is built, and only the search tests run: they are the
+# ones that start threads. Any data race reported fails the run.
+echo "== thread sanitizer build of the suggestion searches =="
+cmake -S . -B build/tsan -G Ninja -DPLANK_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLANK_SANITIZE_THREAD=ON \
+  -DPLANK_BUILD_BENCH=OFF
+cmake --build build/tsan -j "$jobs" --target guidance_tests
+TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build/tsan --output-on-failure --no-tests=error -j "$jobs" \
+  -R '^(LineSearchSuggestions|GetSuggestionModes_TopplingStable|GetSuggestionModes_JointDurable)\.'
 
 # Fuzzing the design-file reader: a clang build with libFuzzer, AddressSanitizer and UBSan, run for
 # about a minute. Every accepted file is also solved (a bounded static solve and one time step).

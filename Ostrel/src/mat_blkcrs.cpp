@@ -7,6 +7,17 @@
 
 namespace MatVec {
 
+namespace {
+
+// dst[t] += src[t], t < N; the two blocks do not overlap (a matrix's own values are never added
+// to it), so that the sums run two at a time.
+template <unsigned int N>
+inline void AddBlock(double* __restrict__ dst, const double* __restrict__ src) {
+  for (unsigned int t = 0; t < N; ++t) dst[t] += src[t];
+}
+
+}  // namespace
+
 CMat_BlkCrs::CMat_BlkCrs()
     : m_nblk_MatCol(0), m_nblk_MatRow(0), m_lenBlkCol(0), m_lenBlkRow(0), m_ncrsBlk(0) {}
 
@@ -499,6 +510,30 @@ bool CMat_BlkCrs::MeargeElements(unsigned int nI, const unsigned int* I, unsigne
   }
   for (unsigned int b = 0; b < nJ; ++b) {
     if (J[b] >= m_nblk_MatRow) return false;
+  }
+  if (nI == 1 && nJ == 1) {
+    // One block, as the assembly helpers add them: looked up in its row without marking the
+    // row's columns; the last entry of its column wins, as with the marks.
+    const unsigned int i = I[0];
+    const unsigned int j = J[0];
+    double* dst = nullptr;
+    if (valDia != nullptr && i == j) {
+      dst = valDia + i * bs;
+    } else {
+      for (unsigned int k = m_rowPtrBlk[i + 1]; k-- > m_rowPtrBlk[i];) {
+        if (m_colIndBlk[k] == j) {
+          dst = m_valBlk.get() + k * bs;
+          break;
+        }
+      }
+      if (dst == nullptr) return true;
+    }
+    if (bs == 36) {
+      AddBlock<36>(dst, E);  // the mechanics' blocks of six, unrolled
+    } else {
+      for (unsigned int t = 0; t < bs; ++t) dst[t] += E[t];
+    }
+    return true;
   }
   if (!m_colMarker) {
     m_colMarker.reset(new int[m_nblk_MatRow]);

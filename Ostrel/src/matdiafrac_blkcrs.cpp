@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <iostream>
+#include <type_traits>
 
 #include "matvec_message.h"
 
@@ -16,7 +17,13 @@ inline bool IsBadPivot(double p) { return !(std::fabs(p) >= 1e-30) || !std::isfi
 
 }  // namespace
 
-void CalcInvMat(double* a, unsigned int n, int& info) {
+namespace {
+
+// Gauss–Jordan inversion of the n×n block a in place; the block size is a template argument for
+// the blocks of six of the mechanics, so that the loops unroll; the operations and their order
+// are those of any n.
+template <class Size>
+inline void GaussJordan(double* a, Size n, int& info) {
   info = 0;
   for (unsigned int i = 0; i < n; ++i) {
     const double p = a[i * n + i];
@@ -35,6 +42,16 @@ void CalcInvMat(double* a, unsigned int n, int& info) {
       for (unsigned int s = 0; s < n; ++s) a[k * n + s] -= f * a[i * n + s];
     }
   }
+}
+
+}  // namespace
+
+void CalcInvMat(double* a, unsigned int n, int& info) {
+  if (n == 6) {
+    GaussJordan(a, std::integral_constant<unsigned int, 6>(), info);
+    return;
+  }
+  GaussJordan(a, n, info);
 }
 
 namespace {
@@ -68,8 +85,49 @@ inline void SubMatMul(double* T, const double* L, const double* U, unsigned int 
   }
 }
 
+// y (H) -= A (H×K) · x, every entry taking its terms in ascending inner index.
+template <unsigned int H, unsigned int K>
+inline void SubMatVecFixed(double* y, const double* A, const double* x) {
+  for (unsigned int r = 0; r < H; ++r) {
+    double acc = y[r];
+    for (unsigned int t = 0; t < K; ++t) acc -= A[r * K + t] * x[t];
+    y[r] = acc;
+  }
+}
+
+// y (N) := A (N×N) · x, every entry summed from 0 in ascending inner index.
+template <unsigned int N>
+inline void MatVecFixed(double* y, const double* A, const double* x) {
+  for (unsigned int r = 0; r < N; ++r) {
+    double sum = 0;
+    for (unsigned int t = 0; t < N; ++t) sum += A[r * N + t] * x[t];
+    y[r] = sum;
+  }
+}
+
+// B (H×W) := Dinv (H×H) · B, each entry summed from 0 in ascending inner index, as PreMultiply
+// does, with a row of the product kept in registers.
+template <unsigned int H, unsigned int W>
+inline void PreMultiplyFixed(double* B, const double* Dinv) {
+  double prod[H * W];
+  for (unsigned int r = 0; r < H; ++r) {
+    double acc[W];
+    for (unsigned int s = 0; s < W; ++s) acc[s] = 0;
+    for (unsigned int t = 0; t < H; ++t) {
+      const double d = Dinv[r * H + t];
+      for (unsigned int s = 0; s < W; ++s) acc[s] += d * B[t * W + s];
+    }
+    for (unsigned int s = 0; s < W; ++s) prod[r * W + s] = acc[s];
+  }
+  std::copy(prod, prod + H * W, B);
+}
+
 // B (h×w) := Dinv (h×h) · B, each entry summed from 0 in the work block.
 inline void PreMultiply(double* B, const double* Dinv, double* work, unsigned int h, unsigned int w) {
+  if (h == 6 && w == 6) {
+    PreMultiplyFixed<6, 6>(B, Dinv);
+    return;
+  }
   for (unsigned int t = 0; t < h * w; ++t) work[t] = 0;
   for (unsigned int r = 0; r < h; ++r) {
     for (unsigned int t = 0; t < h; ++t) {
@@ -183,7 +241,7 @@ bool CMatDiaFrac_BlkCrs::MakePattern_Initialize(const CMatDia_BlkCrs& m, const C
 
 void CMatDiaFrac_BlkCrs::ReopenPattern() {
   if (m_valBlk) {
-    std::cout << "deallocate value list " << std::endl;
+    MessageStream() << "deallocate value list " << std::endl;
     m_valBlk.reset();
   }
   m_valPtrBlk.reset();
@@ -273,12 +331,12 @@ bool CMatDiaFrac_BlkCrs::AddFracPtn(int lev, const std::vector<unsigned int>& aB
   if (m_patternState == -1 || m_patternState == 0) return false;
   if (m_ncrsBlk == 0) return true;
   if (m_ncrsBlk == m_nblk_MatCol * (m_nblk_MatRow - 1)) {
-    std::cout << "   Full Matrix " << m_ncrsBlk << " " << m_nblk_MatCol << " " << m_nblk_MatRow << std::endl;
-    std::cout << m_patternState << std::endl;
+    MessageStream() << "   Full Matrix " << m_ncrsBlk << " " << m_nblk_MatCol << " " << m_nblk_MatRow << std::endl;
+    MessageStream() << m_patternState << std::endl;
     return true;
   }
   if (lev == 0 && aBlk.empty()) {
-    std::cout << "    Fill Lev 0 " << std::endl;
+    MessageStream() << "    Fill Lev 0 " << std::endl;
     return true;
   }
   if (m_patternState == 2) ReopenPattern();
@@ -296,11 +354,11 @@ bool CMatDiaFrac_BlkCrs::AddFracPtn(int lev, const std::vector<unsigned int>& aB
 bool CMatDiaFrac_BlkCrs::AddFracPtnLowUp(int lev, const CMatFrac_BlkCrs& low, const CMatFrac_BlkCrs& up) {
   if (m_patternState == -1 || m_patternState == 0) return false;
   if (m_ncrsBlk == m_nblk_MatCol * (m_nblk_MatRow - 1)) {
-    std::cout << "   Full Matrix " << std::endl;
+    MessageStream() << "   Full Matrix " << std::endl;
     return true;
   }
   if (lev == 0) {
-    std::cout << "    Fill Lev 0 " << std::endl;
+    MessageStream() << "    Fill Lev 0 " << std::endl;
     return true;
   }
   if (low.NBlkMatCol() != m_nblk_MatCol || up.NBlkMatRow() != m_nblk_MatRow || low.NBlkMatRow() != up.NBlkMatCol()) {
@@ -311,7 +369,7 @@ bool CMatDiaFrac_BlkCrs::AddFracPtnLowUp(int lev, const CMatFrac_BlkCrs& low, co
   const bool is_final = low.m_patternState == 2 && up.m_patternState == 2 && low.ColIndBlk() && up.ColIndBlk();
   // Any other pair of factor states has no product pattern: refuse before touching this factor.
   if (!is_building && !is_final) {
-    std::cout << "Error!-->Not Implemente" << std::endl;
+    MessageStream() << "Error!-->Not Implemente" << std::endl;
     return false;
   }
   if (m_patternState == 2) ReopenPattern();
@@ -521,10 +579,10 @@ unsigned int CMatDiaFrac_BlkCrs::EliminateRows(bool& stopped) {
       }
     }
     if (!InvertPivot(dia_i, h_i)) {
-      if (report) std::cout << (h_i == 3 ? "frac false 3 " : "frac false") << i << std::endl;
+      if (report) MessageStream() << (h_i == 3 ? "frac false 3 " : "frac false") << i << std::endl;
       ++failures;
       if (failures > 10) {
-        if (report && h_i == 3) std::cout << "ilu frac false exceeds tolerance" << std::endl;
+        if (report && h_i == 3) MessageStream() << "ilu frac false exceeds tolerance" << std::endl;
         stopped = true;
         return failures;
       }
@@ -620,11 +678,19 @@ bool CMatDiaFrac_BlkCrs::ForwardSubstitution(CVector_Blk& vec) const {
       const unsigned int h_k = BlkHeight(k);
       const double* L = m_valBlk.get() + BlkValOffset(p);
       const double* xk = x + vec.BlkOffset(k);
+      if (h_i == 6 && h_k == 6) {
+        SubMatVecFixed<6, 6>(w.data(), L, xk);
+        continue;
+      }
       for (unsigned int r = 0; r < h_i; ++r) {
         for (unsigned int t = 0; t < h_k; ++t) w[r] -= L[r * h_k + t] * xk[t];
       }
     }
     const double* Dinv = m_valDia.get() + DiaOffset(i);
+    if (h_i == 6) {
+      MatVecFixed<6>(xi, Dinv, w.data());
+      continue;
+    }
     for (unsigned int r = 0; r < h_i; ++r) {
       double sum = 0;
       for (unsigned int t = 0; t < h_i; ++t) sum += Dinv[r * h_i + t] * w[t];
@@ -650,6 +716,10 @@ bool CMatDiaFrac_BlkCrs::BackwardSubstitution(CVector_Blk& vec) const {
       const unsigned int w_j = BlkWidth(j);
       const double* U = m_valBlk.get() + BlkValOffset(q);
       const double* xj = x + vec.BlkOffset(j);
+      if (h_i == 6 && w_j == 6) {
+        SubMatVecFixed<6, 6>(xi, U, xj);
+        continue;
+      }
       for (unsigned int r = 0; r < h_i; ++r) {
         for (unsigned int t = 0; t < w_j; ++t) xi[r] -= U[r * w_j + t] * xj[t];
       }

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "ostrel/matvec/message_stream.h"
+
 namespace MatVec {
 
-// Writes msg as one line of standard output.
-inline void PrintNotImplemented(const char* msg) { std::cout << msg << std::endl; }
+// Writes msg as one line of the calling thread's message stream.
+inline void PrintNotImplemented(const char* msg) { MessageStream() << msg << std::endl; }
 
 // Writes msg, flushed so that it reaches the terminal, and stops the program.
 [[noreturn]] inline void AbortNotImplemented(const char* msg) {

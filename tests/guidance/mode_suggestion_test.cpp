@@ -12,12 +12,14 @@
 
 #include "fixtures/furniture_fixtures.h"
 #include "fixtures/guidance_fixtures.h"
+#include "fixtures/mechanics_fixtures.h"
 #include "fixtures/text_lines.h"
 #include "furniture/furniture.h"
 #include "guidance/edit_mode.h"
 #include "guidance/nail_bound_furniture.h"
 #include "guidance/optimize_furniture.h"
 #include "mechanics/jointed_rigidbody_contact.h"
+#include "ostrel/matvec/message_stream.h"
 
 using Com::CVector3D;
 
@@ -722,6 +724,140 @@ TEST(GetSuggestionModes_TopplingStable, NothingToSuggest) {
     std::vector<std::string> lines;
     EXPECT_TRUE(Search(c.jrb, true, &lines).empty()) << c.name;
     EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.name;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The line search spread over worker threads against the serial one.
+
+void ExpectSameBits(const CVector3D& a, const CVector3D& b, const std::string& what) {
+  EXPECT_EQ(fixture::Bits(a.x), fixture::Bits(b.x)) << what;
+  EXPECT_EQ(fixture::Bits(a.y), fixture::Bits(b.y)) << what;
+  EXPECT_EQ(fixture::Bits(a.z), fixture::Bits(b.z)) << what;
+}
+
+// The records agree to the last bit: slots, weights, ranges and directions, in the same order.
+void ExpectSameRecords(const std::vector<CDesModeBound>& serial, const std::vector<CDesModeBound>& spread,
+                       const std::string& what) {
+  ASSERT_EQ(serial.size(), spread.size()) << what;
+  for (unsigned k = 0; k < serial.size(); ++k) {
+    const CDesModeBound& a = serial[k];
+    const CDesModeBound& b = spread[k];
+    const std::string w = what + ", record " + std::to_string(k);
+    // An empty slot defines only its plank, −1.
+    const int aPlank[2][3] = {{a.iplank0, a.iplank1, a.iplank2}, {b.iplank0, b.iplank1, b.iplank2}};
+    const int aMode[2][3] = {{a.imode0, a.imode1, a.imode2}, {b.imode0, b.imode1, b.imode2}};
+    const double aWeight[2][3] = {{a.weight0, a.weight1, a.weight2}, {b.weight0, b.weight1, b.weight2}};
+    for (unsigned slot = 0; slot < 3; ++slot) {
+      EXPECT_EQ(aPlank[0][slot], aPlank[1][slot]) << w;
+      if (aPlank[0][slot] < 0) continue;
+      EXPECT_EQ(aMode[0][slot], aMode[1][slot]) << w;
+      EXPECT_EQ(fixture::Bits(aWeight[0][slot]), fixture::Bits(aWeight[1][slot])) << w;
+    }
+    EXPECT_EQ(fixture::Bits(a.tmin), fixture::Bits(b.tmin)) << w;
+    EXPECT_EQ(fixture::Bits(a.tmax), fixture::Bits(b.tmax)) << w;
+    ASSERT_EQ(a.modeSens.aPlank.size(), b.modeSens.aPlank.size()) << w;
+    ASSERT_EQ(a.modeSens.aJoint.size(), b.modeSens.aJoint.size()) << w;
+    for (unsigned i = 0; i < a.modeSens.aPlank.size(); ++i) {
+      ExpectSameBits(a.modeSens.aPlank[i].dpos, b.modeSens.aPlank[i].dpos, w);
+      ExpectSameBits(a.modeSens.aPlank[i].drot, b.modeSens.aPlank[i].drot, w);
+      ExpectSameBits(a.modeSens.aPlank[i].dlen, b.modeSens.aPlank[i].dlen, w);
+    }
+    for (unsigned j = 0; j < a.modeSens.aJoint.size(); ++j) {
+      ExpectSameBits(a.modeSens.aJoint[j], b.modeSens.aJoint[j], w);
+    }
+  }
+}
+
+TEST(LineSearchSuggestions, WorkersGiveTheSerialRecordsAndLines) {
+  // 300 candidates of three modes of a two-plank design, one, two or three to a candidate, with
+  // steps of both signs. A sample's soundness is a fixed function of its t and direction, with
+  // runs of every length, and some samples write a line to the library's message stream, as a
+  // failing pivot does; the serial search writes it where it happens.
+  const std::vector<std::pair<unsigned, unsigned>> aPlankMode = {{0, MODE_MOVE_X}, {1, MODE_ROT_Z}, {1, MODE_LEN_X}};
+  std::vector<CDesignSensitivity> aModeSens(3);
+  for (unsigned m = 0; m < 3; ++m) aModeSens[m].Initialize(2, 1);
+  aModeSens[0].aPlank[0].dpos = CVector3D(1, 0, 0);
+  aModeSens[1].aPlank[1].drot = CVector3D(0, 0, 0.5);
+  aModeSens[2].aPlank[1].dlen = CVector3D(0.25, 0, 0);
+  aModeSens[2].aJoint[0] = CVector3D(0.125, 0, 0);
+  std::set<CRayCollide> cand;
+  for (int k = 0; k < 300; ++k) {
+    const double t = (k % 2 == 0 ? 1 : -1) * (0.003 * k + 0.01);
+    const int n = 1 + k % 3;
+    CRayCollide c{t, {0.5 + 0.01 * k, -0.25, 0.75}, {k % 3, -1, -1}};
+    if (n >= 2) c.ialive[1] = (k + 1) % 3;
+    if (n == 3) c.ialive[2] = (k + 2) % 3;
+    cand.insert(c);
+  }
+  ASSERT_EQ(cand.size(), 300u);
+  const auto is_sound = [](double t, const CDesignSensitivity& ds) {
+    const double v = 3.0 * ds.aPlank[0].dpos.x + 5.0 * ds.aPlank[1].drot.z + 11.0 * ds.aPlank[1].dlen.x;
+    const double u = 7.0 * t + v;
+    if (std::fmod(std::fabs(u), 1.7) < 0.05) {
+      MatVec::MessageStream() << "frac false" << static_cast<int>(u) << std::endl;
+    }
+    // About a quarter of the directions have no sound sample at all.
+    if (std::fmod(std::fabs(100.0 * v), 4.0) < 1.0) return false;
+    return std::sin(u) + 0.3 * std::sin(13.0 * u) > -0.2;
+  };
+  const CLineSearchRules* const aRules[] = {&kLineSearch_TopplingStable, &kLineSearch_JointDurable};
+  for (const CLineSearchRules* rules : aRules) {
+    const std::string name = rules == &kLineSearch_TopplingStable ? "toppling" : "durable";
+    testing::internal::CaptureStdout();
+    std::vector<CDesModeBound> serial;
+    LineSearchSuggestions(serial, cand, aPlankMode, aModeSens, 2, 1, *rules, is_sound, 1);
+    const std::vector<std::string> serial_lines = Lines(testing::internal::GetCapturedStdout());
+    // The case is worth its name: records, failures and library lines all occur.
+    ASSERT_FALSE(serial.empty()) << name;
+    unsigned nfailure = 0, nmessage = 0;
+    for (const std::string& l : serial_lines) {
+      if (StartsWith(l, "there is no stable region ")) ++nfailure;
+      if (StartsWith(l, "frac false")) ++nmessage;
+    }
+    EXPECT_GT(nmessage, 2u) << name;
+    if (rules == &kLineSearch_TopplingStable) {
+      EXPECT_GT(nfailure, 10u);
+      EXPECT_GT(serial.size(), 10u);
+    } else {
+      EXPECT_EQ(serial.size(), 8u);
+    }
+    for (const unsigned nworker : {2u, 3u, 8u}) {
+      const std::string what = name + ", " + std::to_string(nworker) + " workers";
+      testing::internal::CaptureStdout();
+      std::vector<CDesModeBound> spread(1);
+      LineSearchSuggestions(spread, cand, aPlankMode, aModeSens, 2, 1, *rules, is_sound, nworker);
+      EXPECT_EQ(Lines(testing::internal::GetCapturedStdout()), serial_lines) << what;
+      ExpectSameRecords(serial, spread, what);
+    }
+  }
+}
+
+TEST(GetSuggestionModes_TopplingStable, WorkersGiveTheSerialSearch) {
+  // The toppling table has 28 candidates, 18 of them without a sound sample; the toppling shelf
+  // unit of 10 planks has 43 alive modes.
+  for (const CJointedRigidBody& design : {fixtures::MakeTopplingTable(), fixtures::MakeTopplingShelfUnit(10, 6, 600)}) {
+    const std::string size = std::to_string(design.aRI.size()) + " planks";
+    CJointedRigidBody serial_jrb = design;
+    testing::internal::CaptureStdout();
+    std::vector<CDesModeBound> serial;
+    GetSuggestionModes_TopplingStable(serial, serial_jrb.aRI, serial_jrb.aRD, serial_jrb.aFix, serial_jrb.aJFixForce,
+                                      serial_jrb.aFixDir, serial_jrb.aNailJoint, serial_jrb.aExtForce,
+                                      serial_jrb.gravity, serial_jrb.contact_prop, serial_jrb.aFP, 1);
+    const std::vector<std::string> serial_lines = Lines(testing::internal::GetCapturedStdout());
+    ASSERT_GE(serial.size(), 2u) << size;
+    ASSERT_GT(serial_lines.size(), 1 + fixtures::AliveModes(Solved(design)).aPlankMode.size()) << size;
+    for (const unsigned nworker : {4u, SuggestionWorkerCount()}) {
+      const std::string what = size + ", " + std::to_string(nworker) + " workers";
+      CJointedRigidBody jrb = design;
+      testing::internal::CaptureStdout();
+      std::vector<CDesModeBound> spread;
+      GetSuggestionModes_TopplingStable(spread, jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aFixDir,
+                                        jrb.aNailJoint, jrb.aExtForce, jrb.gravity, jrb.contact_prop, jrb.aFP,
+                                        nworker);
+      EXPECT_EQ(Lines(testing::internal::GetCapturedStdout()), serial_lines) << what;
+      ExpectSameRecords(serial, spread, what);
+    }
   }
 }
 

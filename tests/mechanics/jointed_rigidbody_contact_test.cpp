@@ -294,6 +294,69 @@ TEST(StaticSolve, ShelfUnitOnTwoSides) {
   EXPECT_EQ(fixture::Solve(s).nitr, 1u);
 }
 
+// A system kept from solve to solve gives every solve the bits a system made for it gives: the
+// shelf unit solved from rest, then loaded and solved again, then solved from rest once more.
+TEST(StaticSolve, KeptSystemGivesTheBitsOfAFreshOne) {
+  const CScene start = fixture::ShelfOnTwoSides();
+  CStaticSystem kept(start.NRB(), start.aFix);
+  CScene fresh = start, reused = start;
+  const auto expect_same = [&](const char* what) {
+    for (unsigned int irb = 0; irb < fresh.NRB(); ++irb) {
+      for (unsigned int k = 0; k < 3; ++k) {
+        EXPECT_EQ(fixture::Bits(fresh.aRD[irb].disp[k]), fixture::Bits(reused.aRD[irb].disp[k])) << what;
+        EXPECT_EQ(fixture::Bits(fresh.aRD[irb].crv[k]), fixture::Bits(reused.aRD[irb].crv[k])) << what;
+      }
+    }
+    for (unsigned int ij = 0; ij < fresh.aFix.size(); ++ij) {
+      for (unsigned int k = 0; k < 6; ++k) {
+        EXPECT_EQ(fixture::Bits(fresh.aJFixForce[ij].lambda[k]), fixture::Bits(reused.aJFixForce[ij].lambda[k]))
+            << what;
+      }
+    }
+  };
+  const auto solve_both = [&](const char* what) {
+    const CStaticSolveResult a = fixture::Solve(fresh);
+    const CStaticSolveResult b = SolveStaticEquilibrium(kept, reused.aRI, reused.aRD, reused.aFix, reused.aJFixForce,
+                                                        reused.aExtForce, reused.gravity, reused.floor, reused.aFP);
+    ASSERT_TRUE(a.is_converged) << what;
+    EXPECT_EQ(a.nitr, b.nitr) << what;
+    EXPECT_EQ(fixture::Bits(a.norm_update), fixture::Bits(b.norm_update)) << what;
+    expect_same(what);
+  };
+  solve_both("from rest");
+  for (CScene* sc : {&fresh, &reused}) {
+    CExternalForceOnRigidBody ef;
+    ef.irb = 3;
+    ef.pos_local = Com::CVector3D(0.2, 0.1, 0);
+    ef.force = Com::CVector3D(0, -300, 0);
+    sc->aExtForce.push_back(ef);
+  }
+  solve_both("loaded, from the unloaded equilibrium");
+  fresh.aRD = start.aRD;
+  fresh.aJFixForce = start.aJFixForce;
+  reused.aRD = start.aRD;
+  reused.aJFixForce = start.aJFixForce;
+  solve_both("loaded, from rest");
+}
+
+TEST(StaticSystem, IsForItsPlanksAndJoints) {
+  const CScene s = fixture::ShelfOnTwoSides();
+  const CStaticSystem sys(s.NRB(), s.aFix);
+  EXPECT_TRUE(sys.IsFor(s.NRB(), s.aFix));
+  std::vector<CJoint_Fix> moved = s.aFix;
+  moved[0].pos_joint += Com::CVector3D(0, 0.01, 0);  // a joint point does not enter the system
+  EXPECT_TRUE(sys.IsFor(s.NRB(), moved));
+  EXPECT_FALSE(sys.IsFor(s.NRB() + 1, s.aFix));
+  std::vector<CJoint_Fix> fewer(s.aFix.begin(), s.aFix.end() - 1);
+  EXPECT_FALSE(sys.IsFor(s.NRB(), fewer));
+  std::vector<CJoint_Fix> other = s.aFix;
+  other[1].irb1 = 3;  // joins the other shelf
+  EXPECT_FALSE(sys.IsFor(s.NRB(), other));
+  std::vector<CJoint_Fix> rigid = s.aFix;
+  rigid[2].cr = 0;  // no longer eliminated first
+  EXPECT_FALSE(sys.IsFor(s.NRB(), rigid));
+}
+
 TEST(StaticSolve, LongTableOnManyLegs) {
   // A top joined to 30 legs couples all their joints through one plank, which an elimination in
   // plank order fills completely. The floor carries the whole weight and the off-centre load with
