@@ -29,6 +29,21 @@ protected:
     out = testing::internal::GetCapturedStdout();
     return ok;
   }
+  // Reads the named file, which must be refused with none of the outputs written and no texture
+  // left bound; what it printed.
+  std::string Refused(const std::string& name) {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    unsigned tex = 77, w = 88, h = 99;
+    std::string out;
+    EXPECT_FALSE(Read(name, tex, w, h, out));
+    EXPECT_EQ(tex, 77u);
+    EXPECT_EQ(w, 88u);
+    EXPECT_EQ(h, 99u);
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0);
+    return out;
+  }
 };
 
 // 4 × 4: white, yellow, black and grey on the top row, then blue, red and others.
@@ -132,20 +147,11 @@ TEST_F(BannerTextureTest, MalformedFilesAreRefused) {
       {"no size line", "P3\n# only a comment\n"},
       {"empty file", ""},
   };
-  glBindTexture(GL_TEXTURE_2D, 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile("bad.pnm", c.text);
-    unsigned tex = 77, w = 88, h = 99;
-    std::string out;
-    EXPECT_FALSE(Read("bad.pnm", tex, w, h, out));
+    const std::string out = Refused("bad.pnm");
     EXPECT_EQ(out.rfind("ReadPPM \nRead PPM Fail: bad.pnm: ", 0), 0u) << out;
-    EXPECT_EQ(tex, 77u);
-    EXPECT_EQ(w, 88u);
-    EXPECT_EQ(h, 99u);
-    GLint bound = -1;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_EQ(bound, 0);
   }
 }
 
@@ -153,28 +159,10 @@ TEST_F(BannerTextureTest, MalformedFilesAreRefused) {
 TEST_F(BannerTextureTest, FolderOrFifoIsRefused) {
   ASSERT_TRUE(std::filesystem::create_directory(dir_ + "/folder.pnm"));
   ASSERT_EQ(mkfifo((dir_ + "/pipe.pnm").c_str(), 0644), 0);
-  glBindTexture(GL_TEXTURE_2D, 0);
   for (const std::string name : {"folder.pnm", "pipe.pnm"}) {
     SCOPED_TRACE(name);
-    unsigned tex = 77, w = 88, h = 99;
-    std::string out;
-    EXPECT_FALSE(Read(name, tex, w, h, out));
-    EXPECT_EQ(out, "ReadPPM \nRead PPM Fail: " + name + ": not a regular file\n");
-    EXPECT_EQ(tex, 77u);
-    EXPECT_EQ(w, 88u);
-    EXPECT_EQ(h, 99u);
-    GLint bound = -1;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_EQ(bound, 0);
+    EXPECT_EQ(Refused(name), "ReadPPM \nRead PPM Fail: " + name + ": not a regular file\n");
   }
 }
 
-TEST_F(BannerTextureTest, MissingFile) {
-  unsigned tex = 77, w = 88, h = 99;
-  std::string out;
-  EXPECT_FALSE(Read("none.pnm", tex, w, h, out));
-  EXPECT_EQ(out, "ReadPPM \nRead PPM Fail\n");
-  EXPECT_EQ(tex, 77u);
-  EXPECT_EQ(w, 88u);
-  EXPECT_EQ(h, 99u);
-}
+TEST_F(BannerTextureTest, MissingFile) { EXPECT_EQ(Refused("none.pnm"), "ReadPPM \nRead PPM Fail\n"); }
