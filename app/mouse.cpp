@@ -36,6 +36,12 @@ bool IsPlank(int irb) { return irb >= 0 && irb < static_cast<int>(jrb.aRI.size()
 // Half the visible height of the Design camera, world units: the size handles are picked with.
 double PickViewSize() { return camera_des.half_view_height * camera_des.inv_scale; }
 
+// jrb's state the equilibrium solved from rest, the one the sound test judges a moved design by.
+void SolveFromRest() {
+  SolveStaticEquilibrium_FromRest(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
+                                  jrb.contact_prop, jrb.aFP);
+}
+
 // Whether equilibrium rates have one entry per plank and per joint of the design.
 bool FitsDesign(const CSimulationSensitivity& rates) {
   return rates.aPlankPR.size() == jrb.aRD.size() && rates.aJointLM.size() == jrb.aJFixForce.size();
@@ -116,7 +122,7 @@ void DragEditedMode(double x, double y) {
   if (!std::isfinite(dt)) return;
   // A re-picked slot moves far along its adopted range: its state is the one the range was judged
   // by, solved from rest; a picked handle's state follows to first order.
-  const bool is_repicked = !IsPlank(ind_picked_obj);
+  const bool is_repicked = IsAdoptedMode();
   MoveInitialDesignAnchor(desModeBound.modeSens, dt, jrb.aRI, jrb.aFix, jrb.aFP);
   if (!is_repicked && imode_userstudy > FEEDBACK_STATUS && FitsDesign(simSens)) {
     MoveCurrentDeform(simSens, dt, jrb.aRD, jrb.aJFixForce);
@@ -124,10 +130,7 @@ void DragEditedMode(double x, double y) {
   EnforceJointConnectivity_ChangeBoxLen(jrb.aRI, jrb.aFix, jrb.aFixDir, false);
   EnforceContact_ChangeBoxLen(jrb.aRI, jrb.aFP, jrb.contact_prop.floor_normal, jrb.contact_prop.floor_pos);
   PlaceNailsToJoint(jrb.aNailJoint, jrb.aRI, jrb.aFix, jrb.aFixDir);
-  if (is_repicked) {
-    SolveStaticEquilibrium_FromRest(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
-                                    jrb.contact_prop, jrb.aFP);
-  }
+  if (is_repicked) SolveFromRest();
   tmode += dt;
 }
 
@@ -563,8 +566,7 @@ void AdoptSuggestion(int k) {
   if (ik < aDesModeBound.size()) {
     jrb = aSggJRB[ik];
     // The state the search's sound test judged, not one solved on from the design before the move.
-    SolveStaticEquilibrium_FromRest(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
-                                    jrb.contact_prop, jrb.aFP);
+    SolveFromRest();
     desModeBound = aDesModeBound[ik];
     app_state.slot_meaning = SLOT_MEANING::DESIGN_MODE;
     tmode = 0.5 * (desModeBound.tmin + desModeBound.tmax);
@@ -572,8 +574,7 @@ void AdoptSuggestion(int k) {
     // A bracing design: its new plank slides along its thickness.
     ind_picked_obj = -1;
     jrb = aSggJRB[ik];
-    SolveStaticEquilibrium_FromRest(jrb.aRI, jrb.aRD, jrb.aFix, jrb.aJFixForce, jrb.aExtForce, jrb.gravity,
-                                    jrb.contact_prop, jrb.aFP);
+    SolveFromRest();
     const unsigned q = static_cast<unsigned>(jrb.aRI.size() - 1);
     GetDesignSensitivity(desModeBound.modeSens, jrb.aRI, jrb.aFix, jrb.aFixDir, q, MODE_MOVE_Z, 0, jrb.contact_prop);
     EditSlotZero(static_cast<int>(q), MODE_MOVE_Z, SLOT_MEANING::DESIGN_MODE);
